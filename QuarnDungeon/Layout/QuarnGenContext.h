@@ -7,7 +7,9 @@
 #include "Layout/QuarnSettings.h"
 #include "Layout/QuarnTemplateInfo.h"
 
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One generation request: a private copy, safe to hand to a worker thread.
@@ -18,7 +20,25 @@ struct FQuarnGenRequest
     std::vector<FQuarnTemplateInfo> Templates; // empty in kit mode
 };
 
+// Two room ids: a corridor to build, or a pair of sibling rooms.
+using FQuarnRoomPair = std::pair<int32, int32>;
+
+// One node of a floor's binary space partition; children come after their parent
+// in the node list.
+struct FQuarnBspNode
+{
+    int32 X = 0; // lower corner cell
+    int32 Y = 0;
+    int32 Width = 0;
+    int32 Height = 0;
+    int32 ChildA = -1; // -1 for a leaf
+    int32 ChildB = -1;
+    int32 Room = -1; // room placed in the leaf
+};
+
 // The working state of one generation attempt, made afresh for every attempt.
+// Every step draws from Random in the order it documents: the layout of a seed
+// depends on that order.
 struct FQuarnGenContext
 {
     // Stream number of an attempt: attempt + 1 on the request's seed.
@@ -49,4 +69,33 @@ struct FQuarnGenContext
     // its door type. The layout's own door map is left stale on purpose: its size no
     // longer matches, so its next lookup scans, and door linking rebuilds it.
     int32 FindOrAddDoorway(int32 X, int32 Y, int32 Floor, EQuarnDirection Side, FName DoorType);
+
+    // --- Kit floors and rooms (QuarnKitRooms.cpp) ---
+    // Sizes the grid and builds every floor: rooms, stairs, corridors, stair joins,
+    // tunnel widening, then the final connection. False with FailureText on failure.
+    bool GenerateKit();
+    void InitGrid(int32 Width, int32 Height, int32 FloorCount);
+    bool IsAreaFree(int32 Floor, FIntPoint Corner, FIntPoint Size, int32 Margin) const;
+    // Cells given: the room is those cells; none: the rectangle, row by row.
+    int32 AddRoomFromCells(int32 Floor, FIntPoint Corner, FIntPoint Size, const std::vector<FIntPoint>* Cells = nullptr);
+    bool SplitBsp(int32 Floor, int32 RoomCount, std::vector<FQuarnRoomPair>& SiblingPairs);
+    bool PlaceRooms(int32 Floor, int32 RoomCount, bool bCaves);
+    static std::vector<FIntPoint> ShapeCaveRoom(FQuarnRandom& Stream, FIntPoint Corner, int32 Width, int32 Height);
+
+    // --- Corridors (QuarnCorridors.cpp) ---
+    // Room A to room B, or (RoomB -1) room A to a target cell.
+    bool RouteCorridor(int32 Floor, int32 RoomA, int32 RoomB, std::optional<FIntPoint> Target, bool bCaves);
+    void BuildCorridorNetwork(int32 Floor, const std::vector<int32>& FloorRooms, std::vector<FQuarnRoomPair> TreePairs,
+                              bool bCaves);
+    bool ConnectRooms(bool bCaves);
+    void WidenTunnels(int32 Floor);
+
+    // --- Stairs (QuarnStairs.cpp) ---
+    bool PlaceStairs(int32 Floor, const std::vector<int32>& FloorRooms, std::vector<int32>& StairsRooms);
+    // Joins the landings arriving on Floor and the entries leaving it to rooms.
+    bool JoinStairs(int32 Floor, const std::vector<int32>& FloorRooms, const std::vector<int32>& StairsRooms);
+
+    // --- Roles (QuarnRoles.cpp) ---
+    // Start, boss, critical path, depths, dead ends, locks and keys, treasure, types.
+    bool AssignRoles();
 };

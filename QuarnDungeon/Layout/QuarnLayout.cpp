@@ -79,6 +79,11 @@ bool IsShaftLanding(const FQuarnStairs& S, int32 Floor, FIntPoint ShaftCell, FIn
 
 bool FQuarnLayout::CanStep(int32 X, int32 Y, int32 Floor, EQuarnDirection Direction) const
 {
+    return CanStepUsing(CurrentDoorIndex(), X, Y, Floor, Direction);
+}
+
+bool FQuarnLayout::CanStepUsing(const FDoorIndex* Index, int32 X, int32 Y, int32 Floor, EQuarnDirection Direction) const
+{
     if (!IsValidDirection(Direction))
     {
         return false;
@@ -95,7 +100,7 @@ bool FQuarnLayout::CanStep(int32 X, int32 Y, int32 Floor, EQuarnDirection Direct
     {
         return false;
     }
-    if (FindDoorAt(X, Y, Floor, Direction) >= 0)
+    if (FindDoorUsing(Index, X, Y, Floor, Direction) >= 0)
     {
         return false;
     }
@@ -159,22 +164,28 @@ int64 FQuarnLayout::MakeDoorKey(int32 X, int32 Y, int32 Floor, EQuarnDirection S
 
 int32 FQuarnLayout::FindDoorAt(int32 X, int32 Y, int32 Floor, EQuarnDirection Side) const
 {
+    return FindDoorUsing(CurrentDoorIndex(), X, Y, Floor, Side);
+}
+
+const FQuarnLayout::FDoorIndex* FQuarnLayout::CurrentDoorIndex() const
+{
+    return bDoorMapValid && DoorMap.size() == Doors.size() ? &DoorMap : nullptr;
+}
+
+int32 FQuarnLayout::FindDoorUsing(const FDoorIndex* Index, int32 X, int32 Y, int32 Floor, EQuarnDirection Side) const
+{
     if (!IsValidDirection(Side))
     {
         return -1;
     }
     const int64 Key = MakeDoorKey(X, Y, Floor, Side);
-    if (!bDoorMapValid || DoorMap.size() != Doors.size())
+    if (Index)
     {
-        return FindDoorByScan(Key);
+        const auto It = Index->find(Key);
+        return It != Index->end() ? It->second : -1;
     }
-    const auto It = DoorMap.find(Key);
-    return It != DoorMap.end() ? It->second : -1;
-}
-
-int32 FQuarnLayout::FindDoorByScan(int64 Key) const
-{
-    // A later doorway on the same edge replaces an earlier one, as in the index.
+    // No current index: scan from the end, since a later doorway on the same edge
+    // replaces an earlier one in the index.
     for (std::size_t I = Doors.size(); I-- > 0;)
     {
         const FQuarnDoorway& Door = Doors[I];
@@ -210,16 +221,22 @@ EQuarnEdge FQuarnLayout::ClassifyEdge(int32 X, int32 Y, int32 Floor, EQuarnDirec
     return EQuarnEdge::Open;
 }
 
-void FQuarnLayout::RebuildDoorIndex()
+FQuarnLayout::FDoorIndex FQuarnLayout::MakeDoorIndex() const
 {
-    DoorMap.clear();
-    DoorMap.reserve(Doors.size());
+    FDoorIndex Index;
+    Index.reserve(Doors.size());
     for (const FQuarnDoorway& Door : Doors)
     {
         if (IsValidDirection(Door.Side))
         {
-            DoorMap[MakeDoorKey(Door.Cell.X, Door.Cell.Y, Door.Floor, Door.Side)] = Door.Id;
+            Index[MakeDoorKey(Door.Cell.X, Door.Cell.Y, Door.Floor, Door.Side)] = Door.Id;
         }
     }
+    return Index;
+}
+
+void FQuarnLayout::RebuildDoorIndex()
+{
+    DoorMap = MakeDoorIndex();
     bDoorMapValid = true;
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct FQuarnRegionGraph;
+
 struct FQuarnRoomFields
 {
     int32 Id = -1;        // own index in FQuarnLayout::Rooms
@@ -123,9 +125,23 @@ struct FQuarnLayout : TValueRecord<FQuarnLayoutFields>
 
     void RebuildDoorIndex();
 
+    // Rooms and corridor regions as nodes, doorways as edges. Any earlier content of
+    // the graph is discarded.
+    void BuildRegionGraph(FQuarnRegionGraph& Graph) const;
+
+    // Fills each doorway's rooms and each room's doorways, numbers the corridor
+    // regions into the corridor cells' owners and rebuilds the door index.
+    void LinkDoorsToRooms();
+
     // 32-bit fingerprint of the layout's structure.
     int32 ComputeHash() const;
 
 private:
-    int32 FindDoorByScan(int64 Key) const;
+    using FDoorIndex = std::unordered_map<int64, int32>;
+
+    FDoorIndex MakeDoorIndex() const;
+    // The door index when it is current, else null (lookups then scan).
+    const FDoorIndex* CurrentDoorIndex() const;
+    int32 FindDoorUsing(const FDoorIndex* Index, int32 X, int32 Y, int32 Floor, EQuarnDirection Side) const;
+    bool CanStepUsing(const FDoorIndex* Index, int32 X, int32 Y, int32 Floor, EQuarnDirection Direction) const;
 };
