@@ -9,7 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+struct FQuarnLayout;
 struct FQuarnRegionGraph;
+
+// Indices of the doorways whose LockId is one of Locks, in doorway order. Doorways
+// without a lock (LockId below 0) are never taken.
+std::vector<int32> CollectDoorsForLocks(const FQuarnLayout& Layout, const std::vector<int32>& Locks);
 
 struct FQuarnRoomFields
 {
@@ -135,6 +140,19 @@ struct FQuarnLayout : TValueRecord<FQuarnLayoutFields>
 
     // 32-bit fingerprint of the layout's structure.
     int32 ComputeHash() const;
+
+    // Checks that the layout is consistent and can be played through, appending one
+    // text per problem to Errors; true exactly when Errors is empty afterwards. Only
+    // reads, and copes with any broken layout.
+    bool Validate(std::vector<FString>& Errors) const;
+
+    // Whether every key can be reached before its lock and every room once all locks
+    // are open; on false, OutText (when given) holds the one reason.
+    bool CheckSolvable(FString* OutText = nullptr) const;
+
+    // One flag per room: reachable from StartRoom with every doorway whose lock is in
+    // LockedLocks closed. All false when StartRoom is no room index.
+    std::vector<bool> ReachableRooms(const std::vector<int32>& LockedLocks) const;
 
 private:
     using FDoorIndex = std::unordered_map<int64, int32>;

@@ -33,6 +33,16 @@ struct FQuarnRegionGraph
     // leaves them reset.
     void RoomDistances(int32 Start, std::vector<int32>& Distance, std::vector<int32>& Parent,
                        std::vector<int32>& ParentDoor) const;
+
+    // One flag per node: reached from Start, breadth-first, without crossing a closed
+    // doorway (doorway indices, in any order). All false for a start outside the graph.
+    std::vector<bool> FloodRooms(int32 Start, const std::vector<int32>& ClosedDoors) const;
+
+    // The same flood with the closed doorways as one flag per doorway index (indices
+    // past the mask count as open), into a caller-owned array so that repeated floods
+    // reuse their storage.
+    void FloodNodes(int32 Start, const std::vector<uint8>& ClosedMask, std::vector<uint8>& Reached,
+                    std::vector<int32>& Queue) const;
 };
 
 // Doorway indices whose removal splits the graph.

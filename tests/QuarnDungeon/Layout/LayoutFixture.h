@@ -91,6 +91,38 @@ public:
         return *this;
     }
 
+    // A doorway on every edge between a room cell and a corridor cell, or between
+    // cells of two different rooms, in cell order, each on its cell's PosX or PosY side.
+    FLayoutSketch& AutoDoors()
+    {
+        for (int32 F = 0; F < Layout.Floors; ++F)
+            for (int32 Y = 0; Y < Layout.GridSize.Y; ++Y)
+                for (int32 X = 0; X < Layout.GridSize.X; ++X)
+                    for (EQuarnDirection Side : {EQuarnDirection::PosX, EQuarnDirection::PosY})
+                    {
+                        const FIntPoint N = FIntPoint(X, Y) + DirectionStep(Side);
+                        const EQuarnCellType A = Layout.GetCellType(X, Y, F);
+                        const EQuarnCellType B = Layout.GetCellType(N.X, N.Y, F);
+                        const bool bRoomCorridor = (A == EQuarnCellType::Room && B == EQuarnCellType::Corridor) ||
+                                                   (A == EQuarnCellType::Corridor && B == EQuarnCellType::Room);
+                        const bool bTwoRooms = A == EQuarnCellType::Room && B == EQuarnCellType::Room &&
+                                               Layout.GetCellOwner(X, Y, F) != Layout.GetCellOwner(N.X, N.Y, F);
+                        if (bRoomCorridor || bTwoRooms)
+                        {
+                            Door(F, {X, Y}, Side);
+                        }
+                    }
+        return *this;
+    }
+
+    // Marks room R as a template room with its own type.
+    FLayoutSketch& Template(int32 R, const char* Type)
+    {
+        Layout.Rooms.at(R).TemplateIndex = 0;
+        Layout.Rooms.at(R).RoomType = FName(Type);
+        return *this;
+    }
+
     FQuarnLayout Build() const { return Layout; }
 
     FQuarnLayout Layout;
