@@ -95,6 +95,9 @@ struct FQuarnGenContext
     // Joins the landings arriving on Floor and the entries leaving it to rooms.
     bool JoinStairs(int32 Floor, const std::vector<int32>& FloorRooms, const std::vector<int32>& StairsRooms);
 
+    // --- Room templates (QuarnTemplates.cpp) ---
+    bool GenerateFromTemplates();
+
     // --- Roles (QuarnRoles.cpp) ---
     // Start, boss, critical path, depths, dead ends, locks and keys, treasure, types.
     bool AssignRoles();

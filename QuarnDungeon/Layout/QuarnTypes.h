@@ -80,3 +80,18 @@ constexpr EQuarnDirection OppositeDirection(EQuarnDirection Direction)
     return IsValidDirection(Direction) ? static_cast<EQuarnDirection>((static_cast<uint8>(Direction) + 2) % 4)
                                        : Direction;
 }
+
+// Enumeration names, as written in tools' and saved files. Null for a byte that is no
+// value of the enumeration.
+const char* EnumName(EQuarnCellType Value);
+const char* EnumName(EQuarnDirection Value);
+const char* EnumName(EQuarnRoomRole Value);
+const char* EnumName(EQuarnLayoutStyle Value);
+const char* EnumName(EQuarnMode Value);
+
+// Reads a name (exact spelling) back; false when it names no value.
+bool ParseEnumName(const char* Name, EQuarnCellType& Out);
+bool ParseEnumName(const char* Name, EQuarnDirection& Out);
+bool ParseEnumName(const char* Name, EQuarnRoomRole& Out);
+bool ParseEnumName(const char* Name, EQuarnLayoutStyle& Out);
+bool ParseEnumName(const char* Name, EQuarnMode& Out);
