@@ -1,3 +1,4 @@
+#include "Core/IntVector.h"
 #include "Core/Rotator.h"
 #include "Core/Vector.h"
 #include "Core/Vector2D.h"
@@ -94,4 +95,25 @@ TEST(Vector, RotationLooksAlongTheDirection)
     // The forward vector of the rotation points back along a unit direction.
     const FVector Dir = FVector(2, -3, 1.5f).GetSafeNormal();
     EXPECT_VECTOR_NEAR(Dir.Rotation().Vector(), Dir, 1e-6f);
+}
+
+TEST(IntVector, WrapsOrdersFloorByFloorAndHashes)
+{
+    EXPECT_EQ(FIntVector(1, 2, 3) + FIntVector(10, 20, 30), FIntVector(11, 22, 33));
+    EXPECT_EQ(FIntVector(1, 2, 3) - FIntVector(2, 2, 2), FIntVector(-1, 0, 1));
+    EXPECT_EQ(FIntVector(1, -2, 3) * 4, FIntVector(4, -8, 12));
+    // Overflow wraps instead of being undefined.
+    EXPECT_EQ(FIntVector(INT32_MAX, 0, 0) + FIntVector(1, 0, 0), FIntVector(INT32_MIN, 0, 0));
+    EXPECT_EQ(FIntVector(INT32_MIN, 0, 0) - FIntVector(1, 0, 0), FIntVector(INT32_MAX, 0, 0));
+    EXPECT_EQ(FIntVector(INT32_MAX, 0, 0) * 2, FIntVector(-2, 0, 0));
+
+    // Floor (Z) first, then row (Y), then column (X).
+    EXPECT_TRUE(FIntVector(9, 9, 0) < FIntVector(0, 0, 1));
+    EXPECT_TRUE(FIntVector(9, 0, 1) < FIntVector(0, 1, 1));
+    EXPECT_TRUE(FIntVector(0, 1, 1) < FIntVector(1, 1, 1));
+    EXPECT_FALSE(FIntVector(1, 1, 1) < FIntVector(1, 1, 1));
+
+    const std::hash<FIntVector> Hash;
+    EXPECT_EQ(Hash(FIntVector(1, 2, 3)), Hash(FIntVector(1, 2, 3)));
+    EXPECT_NE(Hash(FIntVector(1, 2, 3)), Hash(FIntVector(3, 2, 1)));
 }
