@@ -36,6 +36,26 @@ struct FQuarnBspNode
     int32 Room = -1; // room placed in the leaf
 };
 
+// Corridor-search scratch records, kept in the context so that a search allocates
+// nothing once the attempt's first searches have grown them.
+struct FQuarnSearchEntry
+{
+    uint64 Key = 0; // priority in the high half, push sequence in the low half
+    int32 Node = -1;
+};
+struct FQuarnSearchGoal
+{
+    int32 Cell = -1;         // index of the goal cell on the search's floor
+    FIntPoint RoomCell;      // the room cell it touches
+    EQuarnDirection Side = EQuarnDirection::PosX; // side of the goal cell facing that room cell
+};
+struct FQuarnSearchStart
+{
+    int32 Cell = -1;    // index of the start cell on the search's floor
+    FIntPoint RoomCell; // the room cell it is entered from
+    EQuarnDirection Direction = EQuarnDirection::PosX;
+};
+
 // The working state of one generation attempt, made afresh for every attempt.
 // Every step draws from Random in the order it documents: the layout of a seed
 // depends on that order.
@@ -62,6 +82,10 @@ struct FQuarnGenContext
     std::vector<int32> SearchParent;
     std::vector<int32> SearchStamp;
     int32 SearchStampCounter = 0;
+    std::vector<FQuarnSearchEntry> SearchOpen;
+    std::vector<FQuarnSearchGoal> SearchGoals;
+    std::vector<FQuarnSearchStart> SearchStarts;
+    std::vector<int32> SearchPath;
     int32 LocksPlaced = 0;
     int32 TreasuresPlaced = 0;
 
@@ -83,7 +107,8 @@ struct FQuarnGenContext
     static std::vector<FIntPoint> ShapeCaveRoom(FQuarnRandom& Stream, FIntPoint Corner, int32 Width, int32 Height);
 
     // --- Corridors (QuarnCorridors.cpp) ---
-    // Room A to room B, or (RoomB -1) room A to a target cell.
+    // Room A to room B, or (RoomB -1) room A to a target cell. A failed search changes
+    // nothing.
     bool RouteCorridor(int32 Floor, int32 RoomA, int32 RoomB, std::optional<FIntPoint> Target, bool bCaves);
     void BuildCorridorNetwork(int32 Floor, const std::vector<int32>& FloorRooms, std::vector<FQuarnRoomPair> TreePairs,
                               bool bCaves);
@@ -91,9 +116,12 @@ struct FQuarnGenContext
     void WidenTunnels(int32 Floor);
 
     // --- Stairs (QuarnStairs.cpp) ---
+    // StairsPerFloor stairs up from Floor, each near a room far from where the floor is
+    // entered; StairsRooms gets the room chosen for each stairs placed.
     bool PlaceStairs(int32 Floor, const std::vector<int32>& FloorRooms, std::vector<int32>& StairsRooms);
     // Joins the landings arriving on Floor and the entries leaving it to rooms.
-    bool JoinStairs(int32 Floor, const std::vector<int32>& FloorRooms, const std::vector<int32>& StairsRooms);
+    bool JoinStairs(int32 Floor, const std::vector<int32>& FloorRooms, const std::vector<int32>& StairsRooms,
+                    bool bCaves);
 
     // --- Room templates (QuarnTemplates.cpp) ---
     bool GenerateFromTemplates();
