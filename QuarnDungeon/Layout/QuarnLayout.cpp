@@ -6,11 +6,15 @@ int32 FQuarnLayout::GetCellIndex(int32 X, int32 Y, int32 Floor) const
     {
         return -1;
     }
-    // Inside the grid the index is below GridSize.X * GridSize.Y * Floors; computed wide
-    // so that an absurd grid cannot overflow into a plausible index.
-    const int64 Index = static_cast<int64>(X) +
-                        static_cast<int64>(GridSize.X) * (static_cast<int64>(Y) + static_cast<int64>(Floor) * GridSize.Y);
-    return Index <= INT32_MAX ? static_cast<int32>(Index) : -1;
+    // Inside the grid the index is below GridSize.X * GridSize.Y * Floors. An absurd
+    // grid gives -1 rather than overflowing even 64 bits (Row is below 2^62, and
+    // GridSize.X > X >= 0).
+    const int64 Row = static_cast<int64>(Y) + static_cast<int64>(Floor) * GridSize.Y;
+    if (Row > (INT32_MAX - static_cast<int64>(X)) / GridSize.X)
+    {
+        return -1;
+    }
+    return static_cast<int32>(X + GridSize.X * Row);
 }
 
 EQuarnCellType FQuarnLayout::GetCellType(int32 X, int32 Y, int32 Floor) const

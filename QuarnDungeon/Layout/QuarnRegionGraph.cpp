@@ -70,8 +70,16 @@ void FQuarnLayout::BuildRegionGraph(FQuarnRegionGraph& Graph) const
 
     int32 NextNode = Graph.RoomCount;
     std::vector<int32> Stack;
-    const int64 CellCount = std::max<int64>(Width, 0) * std::max<int64>(Height, 0) * std::max(Floors, 0);
-    for (int64 Start = 0; Start < CellCount && Start < static_cast<int64>(CellTypes.size()); ++Start)
+    // The grid cells the arrays hold. Absurd extents would overflow the plain product
+    // (UB); the count saturates instead, and the arrays bound it anyway.
+    int64 CellCount = 0;
+    if (Width > 0 && Height > 0 && Floors > 0)
+    {
+        const int64 Plane = Width * Height; // below 2^62
+        CellCount = Floors > INT64_MAX / Plane ? INT64_MAX : Plane * Floors;
+    }
+    CellCount = std::min<int64>(CellCount, static_cast<int64>(CellTypes.size()));
+    for (int64 Start = 0; Start < CellCount; ++Start)
     {
         if (!IsRegionType(TypeAt(static_cast<int32>(Start))) || Graph.CellNodes[Start] >= 0)
         {

@@ -203,3 +203,18 @@ TEST(LinkDoors, FillsRoomsDoorsAndCorridorOwners)
     EXPECT_TRUE(Layout.bDoorMapValid);
     EXPECT_EQ(Layout.DoorMap.size(), 4u);
 }
+
+TEST(RegionGraph, AbsurdGridExtentsDoNotOverflow)
+{
+    // The cell count of such a grid does not fit in 64 bits; the scan must still be
+    // bounded by the cell arrays, without overflowing on the way.
+    FQuarnLayout Layout = TwoRoomsOneCorridor();
+    Layout.GridSize = {INT32_MAX, INT32_MAX};
+    Layout.Floors = INT32_MAX;
+    Layout.Doors[1].Cell = {INT32_MAX - 2, INT32_MAX - 2}; // inside that grid
+    Layout.Doors[1].Floor = INT32_MAX - 2;
+    EXPECT_EQ(Layout.GetCellIndex(INT32_MAX - 2, INT32_MAX - 2, INT32_MAX - 2), -1);
+    const FQuarnRegionGraph Graph = GraphOf(Layout);
+    EXPECT_EQ(Graph.RoomCount, 2);
+    EXPECT_EQ(Graph.CellNodes.size(), Layout.CellTypes.size());
+}
