@@ -8,6 +8,6 @@ bash scripts/setup-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quarn-layout
 if [ $# -eq 0 ]; then
-  set -- --seed-text Quarn
+  set -- --seed-text Quarn --format ascii
 fi
 exec ./build/release/tools/quarn-layout/quarn-layout "$@"
