@@ -79,7 +79,7 @@ bool FQuarnGenContext::AssignRoles()
     FQuarnLayout& L = Layout;
     std::vector<FQuarnRoom>& Rooms = L.Rooms;
 
-    // 1-2. Graph; a layout needs rooms.
+    // Graph; a layout needs rooms.
     FQuarnRegionGraph Graph;
     L.BuildRegionGraph(Graph);
     const int32 RoomCount = Graph.RoomCount;
@@ -90,7 +90,7 @@ bool FQuarnGenContext::AssignRoles()
     }
     const auto IsRoom = [RoomCount](int32 R) { return R >= 0 && R < RoomCount; };
 
-    // 3. Fresh roles and dead ends.
+    // Fresh roles and dead ends.
     int32 LastFloor = 0;
     for (int32 R = 0; R < RoomCount; ++R)
     {
@@ -111,7 +111,7 @@ bool FQuarnGenContext::AssignRoles()
     std::vector<int32> ParentDoor;
     const auto Reached = [&Distance](int32 Node) { return Distance[Node] != FQuarnRegionGraph::Unreached; };
 
-    // 4. Start: from a random floor-0 probe, the farthest last-floor room; from there,
+    // Start: from a random floor-0 probe, the farthest last-floor room; from there,
     // the farthest floor-0 room.
     int32 Start = -1;
     if (PresetStart >= 0 && PresetBoss >= 0)
@@ -162,10 +162,10 @@ bool FQuarnGenContext::AssignRoles()
         }
     }
 
-    // 5. The distances every later step uses.
+    // The distances every later step uses.
     Graph.RoomDistances(Start, Distance, Parent, ParentDoor);
 
-    // 6-7. Boss: the farthest last-floor room, unless a big room lies at three quarters
+    // Boss: the farthest last-floor room, unless a big room lies at three quarters
     // of that distance or more.
     int32 Boss = -1;
     if (PresetBoss >= 0)
@@ -227,7 +227,7 @@ bool FQuarnGenContext::AssignRoles()
         return false;
     }
 
-    // 8. Critical path, walked back from the boss along the parents.
+    // Critical path, walked back from the boss along the parents.
     std::vector<int32> Path;
     std::vector<int32> PathDoors;
     for (int32 Node = Boss; Node >= 0; Node = Parent[Node])
@@ -251,7 +251,7 @@ bool FQuarnGenContext::AssignRoles()
     L.BossRoom = Boss;
     L.CriticalPath = Path;
 
-    // 9. Depths, path flags, start and boss roles.
+    // Depths, path flags, start and boss roles.
     for (int32 R = 0; R < RoomCount; ++R)
     {
         Rooms[R].Depth = Reached(R) ? Distance[R] : -1;
@@ -276,7 +276,7 @@ bool FQuarnGenContext::AssignRoles()
     }
     LocksPlaced = 0;
 
-    // 10. Locks on path doors that can't be walked around, spread along the path; each
+    // Locks on path doors that can't be walked around, spread along the path; each
     // key goes to a room reachable with this lock and the later ones closed.
     if (Settings.KeyLocks >= 1 && Boss != Start)
     {
@@ -346,7 +346,7 @@ bool FQuarnGenContext::AssignRoles()
     }
     L.LockCount = LocksPlaced;
 
-    // 11. Treasure in the deepest dead ends.
+    // Treasure in the deepest dead ends.
     TreasuresPlaced = 0;
     std::vector<int32> DeadEnds;
     for (int32 R = 0; R < RoomCount; ++R)
@@ -374,7 +374,7 @@ bool FQuarnGenContext::AssignRoles()
                                   TreasuresPlaced, Settings.TreasureRooms));
     }
 
-    // 12. Types by role; plain rooms become candidates for the room rules. A template
+    // Types by role; plain rooms become candidates for the room rules. A template
     // room with a type of its own keeps it.
     const FName NormalType("Normal");
     std::vector<int32> TypeCandidates;
@@ -397,7 +397,7 @@ bool FQuarnGenContext::AssignRoles()
         }
     }
 
-    // 13. Room rules: minimums first, then one weighted pick per remaining candidate.
+    // Room rules: minimums first, then one weighted pick per remaining candidate.
     const std::vector<FQuarnRoomRule>& Rules = Settings.RoomRules;
     if (!Rules.empty() && !TypeCandidates.empty())
     {
@@ -459,7 +459,7 @@ bool FQuarnGenContext::AssignRoles()
         }
     }
 
-    // 14. Path length, checked last so that a failing layout carries complete roles.
+    // Path length, checked last so that a failing layout carries complete roles.
     const int32 Need = std::min(RoomCount, Settings.MinCriticalPathRooms);
     const int32 PathRooms = static_cast<int32>(Path.size());
     if (PathRooms < Need)

@@ -218,3 +218,21 @@ TEST(RegionGraph, AbsurdGridExtentsDoNotOverflow)
     EXPECT_EQ(Graph.RoomCount, 2);
     EXPECT_EQ(Graph.CellNodes.size(), Layout.CellTypes.size());
 }
+
+TEST(RegionGraph, FirstDiscoveryAtTheSmallestDistanceIsTheParent)
+{
+    // Rooms 0 and 1 joined by two corridors: (1,0) through doorways 0 and 1, (1,2)
+    // through doorways 2 and 3. Both reach room 1 at distance 1; the first region in
+    // the search order keeps it, and no doorway of the loop is a bridge.
+    const FQuarnLayout Layout = FLayoutSketch::Floors({{"0#1", "0.1", "0#1"}}).AutoDoors().Build();
+    const FQuarnRegionGraph Graph = GraphOf(Layout);
+    ASSERT_EQ(Graph.NodeCount, 4);
+    std::vector<int32> Distance, Parent, ParentDoor;
+    Graph.RoomDistances(0, Distance, Parent, ParentDoor);
+    EXPECT_EQ(Distance[1], 1);
+    EXPECT_EQ(Parent[1], 2);
+    EXPECT_EQ(ParentDoor[1], 1);
+    EXPECT_EQ(Parent[3], 0);
+    EXPECT_EQ(ParentDoor[3], 2);
+    EXPECT_TRUE(FindBridgeDoors(Graph).empty());
+}
