@@ -28,6 +28,11 @@ const char* StyleName(EQuarnLayoutStyle Style)
     return "?";
 }
 
+void PrintTo(const FKitParam& P, std::ostream* Os)
+{
+    *Os << StyleName(P.Style) << " on " << P.Floors << " floors";
+}
+
 // Default settings but for style and floors; the attempt's layout linked as the driver
 // would link it.
 struct FKitRun
