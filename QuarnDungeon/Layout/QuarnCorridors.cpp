@@ -35,10 +35,12 @@ inline int32 CaveNoise(int32 X, int32 Y, uint64 Key)
     return static_cast<int32>(Mix64(Z) % 9);
 }
 
-inline bool HeapAfter(const FQuarnSearchEntry& A, const FQuarnSearchEntry& B)
+// Orders the open list as a min-heap on (priority, push sequence); a type rather than
+// a function pointer so the heap operations inline it.
+struct FHeapAfter
 {
-    return A.Key > B.Key;
-}
+    bool operator()(const FQuarnSearchEntry& A, const FQuarnSearchEntry& B) const { return A.Key > B.Key; }
+};
 
 // Room pairs are linked either way round.
 FQuarnRoomPair Unordered(int32 A, int32 B)
@@ -154,7 +156,7 @@ bool FQuarnGenContext::RouteCorridor(int32 Floor, int32 RoomA, int32 RoomB, std:
     uint32 Sequence = 0;
     const auto Push = [&](int32 Priority, int32 Node) {
         Open.push_back({(static_cast<uint64>(static_cast<uint32>(Priority)) << 32) | Sequence++, Node});
-        std::push_heap(Open.begin(), Open.end(), HeapAfter);
+        std::push_heap(Open.begin(), Open.end(), FHeapAfter());
     };
 
     // 4. Start nodes beside room A: an existing doorway is free, joining a corridor
@@ -198,7 +200,7 @@ bool FQuarnGenContext::RouteCorridor(int32 Floor, int32 RoomA, int32 RoomB, std:
     while (!Open.empty() && Expanded < ExpansionLimit)
     {
         // 5.1 The least (priority, sequence).
-        std::pop_heap(Open.begin(), Open.end(), HeapAfter);
+        std::pop_heap(Open.begin(), Open.end(), FHeapAfter());
         const FQuarnSearchEntry Entry = Open.back();
         Open.pop_back();
         const int32 V = Entry.Node;
