@@ -20,6 +20,10 @@ struct FQuarnGenRequest
     std::vector<FQuarnTemplateInfo> Templates; // empty in kit mode
 };
 
+// The cell budget of a kit grid: 2048 x 2048 cells a floor, 2^24 cells in all.
+inline constexpr int64 QuarnMaxCellsPerFloor = 4194304;
+inline constexpr int64 QuarnMaxCells = 16777216;
+
 // Two room ids: a corridor to build, or a pair of sibling rooms.
 using FQuarnRoomPair = std::pair<int32, int32>;
 

@@ -87,12 +87,17 @@ bool FQuarnGenContext::GenerateKit()
         Grid.X = std::max(Grid.X, 8);
         Grid.Y = std::max(Grid.Y, 8);
     }
-    // Sanitised settings stay far below this (4096 x 4096 x 16 cells); settings that
-    // were never sanitised must not overflow the cell index.
-    const int64 CellCount = static_cast<int64>(Grid.X) * Grid.Y * std::max(FloorCount, 1);
-    if (CellCount > INT32_MAX / 4)
+    // The cell budget: the grid's cell arrays and the corridor-search scratch grow with
+    // it, and the sanitiser alone allows grids of gigabytes. Over budget, the attempt
+    // fails with the reason instead of exhausting memory.
+    const int64 FloorCells = static_cast<int64>(Grid.X) * Grid.Y;
+    const int64 CellCount = FloorCells * std::max(FloorCount, 1);
+    if (FloorCells > QuarnMaxCellsPerFloor || CellCount > QuarnMaxCells)
     {
-        FailureText = Printf("grid of %d x %d cells on %d floors is too large", Grid.X, Grid.Y, FloorCount);
+        FailureText = Printf("grid of %d x %d cells on %d floors exceeds the cell budget (%lld cells a floor, %lld in "
+                             "all): lower Area Size, the room count or the room size",
+                             Grid.X, Grid.Y, FloorCount, static_cast<long long>(QuarnMaxCellsPerFloor),
+                             static_cast<long long>(QuarnMaxCells));
         return false;
     }
 

@@ -211,3 +211,46 @@ INSTANTIATE_TEST_SUITE_P(AllStyles, GeneratedLayouts,
                                            FStyleCase{EQuarnLayoutStyle::Caves, 1}, FStyleCase{EQuarnLayoutStyle::Scatter, 3},
                                            FStyleCase{EQuarnLayoutStyle::BSP, 3}, FStyleCase{EQuarnLayoutStyle::Caves, 3}),
                          CaseName);
+
+// Whole generations with default settings. Any change to a draw, a sort or a rule of
+// any step moves these. The kit steps under them are checked against an independent
+// model of the rules (see the kit tests); these add roles, locks, keys and types and
+// the driver's choice of attempt.
+TEST(GoldenLayouts, DefaultSettingsPerStyleAndFloorCount)
+{
+    struct FGolden
+    {
+        int32 Seed;
+        int32 Hash;
+        int32 Attempt;
+    };
+    struct FCase
+    {
+        EQuarnLayoutStyle Style;
+        int32 Floors;
+        std::vector<FGolden> Layouts;
+    };
+    const FCase Cases[] = {
+        {EQuarnLayoutStyle::Scatter, 1, {{1, -318079201, 0}, {7, 1288790192, 3}, {12345, 1485986068, 2}, {-1, 1309094783, 0}}},
+        {EQuarnLayoutStyle::Scatter, 3, {{1, 1255082525, 0}, {7, -1924278213, 0}, {12345, 530988596, 0}, {-1, -1733377470, 0}}},
+        {EQuarnLayoutStyle::BSP, 1, {{1, 216216444, 0}, {7, -780642230, 0}, {12345, -167632616, 0}, {-1, -183643773, 0}}},
+        {EQuarnLayoutStyle::BSP, 3, {{1, 227139713, 0}, {7, -1818948165, 0}, {12345, 220948430, 0}, {-1, -1804447796, 0}}},
+        {EQuarnLayoutStyle::Caves, 1, {{1, -1984789593, 0}, {7, 1198770743, 1}, {12345, -439220565, 3}, {-1, 1017828642, 1}}},
+        {EQuarnLayoutStyle::Caves, 3, {{1, -2081569762, 0}, {7, 1560309175, 0}, {12345, 11017725, 0}, {-1, -1321215067, 0}}},
+    };
+    for (const FCase& Case : Cases)
+    {
+        for (const FGolden& G : Case.Layouts)
+        {
+            FQuarnGenRequest Request;
+            Request.Seed = G.Seed;
+            Request.Settings.Style = Case.Style;
+            Request.Settings.Floors = Case.Floors;
+            const FQuarnLayout L = GenerateWithAttempts(Request);
+            EXPECT_TRUE(L.bSuccess);
+            EXPECT_EQ(L.LayoutHash, G.Hash) << EnumName(Case.Style) << " floors " << Case.Floors << " seed " << G.Seed;
+            EXPECT_EQ(L.Attempt, G.Attempt) << EnumName(Case.Style) << " floors " << Case.Floors << " seed " << G.Seed;
+            EXPECT_EQ(L.LockCount, 1);
+        }
+    }
+}

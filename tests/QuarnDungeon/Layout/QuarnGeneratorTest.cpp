@@ -247,3 +247,40 @@ TEST(GenerationDriver, AttemptsUseTheirOwnStreams)
         EXPECT_EQ(States[A], MakeSeedStream(-3, static_cast<uint64>(A) + 1).State);
     }
 }
+
+TEST(GenerationDriver, GridsOverTheCellBudgetFailWithTheReason)
+{
+    // The largest settings the sanitiser allows: 16 floors of 4096 x 4096 cells would
+    // need gigabytes; every attempt fails at once with the budget message.
+    FQuarnGenRequest Largest;
+    Largest.Seed = 1;
+    FQuarnSettings& S = Largest.Settings;
+    S.Floors = 16;
+    S.MinRoomsPerFloor = S.MaxRoomsPerFloor = 4000;
+    S.MinRoomSize = S.MaxRoomSize = {64, 64};
+    S.RoomSpacing = 8;
+    S.StairsPerFloor = 4;
+    S.KeyLocks = 16;
+    S.TreasureRooms = 100;
+    S.MaxAttempts = 100;
+    for (const FIntPoint Area : {FIntPoint(0, 0), FIntPoint(4096, 4096)})
+    {
+        S.AreaSize = Area;
+        const FQuarnLayout L = GenerateWithAttempts(Largest);
+        EXPECT_FALSE(L.bSuccess);
+        ASSERT_EQ(L.Messages.size(), 101u);
+        EXPECT_EQ(L.Messages[0], "No layout met the constraints in 100 attempts.");
+        EXPECT_EQ(L.Messages[1], "attempt 1: grid of 4096 x 4096 cells on 16 floors exceeds the cell budget (4194304 "
+                                 "cells a floor, 16777216 in all): lower Area Size, the room count or the room size");
+        EXPECT_TRUE(L.Rooms.empty());
+    }
+
+    // One floor just over the per-floor budget.
+    FQuarnGenRequest Wide;
+    Wide.Settings.AreaSize = {2049, 2048};
+    Wide.Settings.MaxAttempts = 1;
+    const FQuarnLayout L = GenerateWithAttempts(Wide);
+    ASSERT_EQ(L.Messages.size(), 2u);
+    EXPECT_EQ(L.Messages[1], "attempt 1: grid of 2049 x 2048 cells on 1 floors exceeds the cell budget (4194304 cells a "
+                             "floor, 16777216 in all): lower Area Size, the room count or the room size");
+}
