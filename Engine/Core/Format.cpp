@@ -1,5 +1,6 @@
 #include "Core/Format.h"
 
+#include <cmath>
 #include <cstdio>
 
 FString VPrintf(const char* Format, va_list Args)
@@ -29,4 +30,25 @@ FString Printf(const char* Format, ...)
     FString Out = VPrintf(Format, Args);
     va_end(Args);
     return Out;
+}
+
+FString CompactComponents(const char* Prefix, bool bNearlyZero, std::initializer_list<FLabelledValue> Components)
+{
+    constexpr float Small = 1.e-8f; // FMath::SmallNumber; Format sits below the math
+    FString Out = FString(Prefix) + "(";
+    if (bNearlyZero)
+    {
+        return Out + "0)";
+    }
+    bool bFirst = true;
+    for (const FLabelledValue& C : Components)
+    {
+        if (std::fabs(C.Value) <= Small)
+        {
+            continue;
+        }
+        Out += Printf(bFirst ? "%s=%.2f" : ", %s=%.2f", C.Label, C.Value);
+        bFirst = false;
+    }
+    return Out + ")";
 }

@@ -71,28 +71,5 @@ FQuat FRotator::Quaternion() const
 
 FString FRotator::ToCompactString() const
 {
-    if (IsNearlyZero(FMath::KindaSmallNumber))
-    {
-        return "R(0)";
-    }
-    FString Out = "R(";
-    bool bFirst = true;
-    const auto Add = [&](const char* Format, float Value)
-    {
-        if (FMath::IsNearlyZero(Value, FMath::SmallNumber))
-        {
-            return;
-        }
-        if (!bFirst)
-        {
-            Out += ", ";
-        }
-        Out += Printf(Format, Value);
-        bFirst = false;
-    };
-    Add("P=%.2f", Pitch);
-    Add("Y=%.2f", Yaw);
-    Add("R=%.2f", Roll);
-    Out += ")";
-    return Out;
+    return CompactComponents("R", IsNearlyZero(FMath::KindaSmallNumber), {{"P", Pitch}, {"Y", Yaw}, {"R", Roll}});
 }

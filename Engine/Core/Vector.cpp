@@ -20,30 +20,7 @@ FString FVector::ToString() const
 
 FString FVector::ToCompactString() const
 {
-    if (IsNearlyZero(FMath::KindaSmallNumber))
-    {
-        return "V(0)";
-    }
-    FString Out = "V(";
-    bool bFirst = true;
-    const auto Add = [&](const char* Format, float Value)
-    {
-        if (FMath::IsNearlyZero(Value, FMath::SmallNumber))
-        {
-            return;
-        }
-        if (!bFirst)
-        {
-            Out += ", ";
-        }
-        Out += Printf(Format, Value);
-        bFirst = false;
-    };
-    Add("X=%.2f", X);
-    Add("Y=%.2f", Y);
-    Add("Z=%.2f", Z);
-    Out += ")";
-    return Out;
+    return CompactComponents("V", IsNearlyZero(FMath::KindaSmallNumber), {{"X", X}, {"Y", Y}, {"Z", Z}});
 }
 
 FString FVector2D::ToString() const

@@ -14,16 +14,6 @@ constexpr uint8 EmptyCell = static_cast<uint8>(EQuarnCellType::Empty);
 constexpr uint8 RoomCell = static_cast<uint8>(EQuarnCellType::Room);
 constexpr uint8 CorridorCell = static_cast<uint8>(EQuarnCellType::Corridor);
 
-// splitmix64's finaliser, the same mixer the random streams are seeded with.
-constexpr uint64 Mix64(uint64 Z)
-{
-    Z ^= Z >> 30;
-    Z *= 0xbf58476d1ce4e5b9ull;
-    Z ^= Z >> 27;
-    Z *= 0x94d049bb133111ebull;
-    Z ^= Z >> 31;
-    return Z;
-}
 
 // Cost noise of a cave cell: a hash, so it draws nothing and does not depend on the
 // order of expansion.
@@ -32,7 +22,7 @@ inline int32 CaveNoise(int32 X, int32 Y, uint64 Key)
     uint64 Z = (static_cast<uint64>(static_cast<uint32>(X)) * 2654435761ull) ^
                (static_cast<uint64>(static_cast<uint32>(Y)) << 32) ^ Key;
     Z += 0x9e3779b97f4a7c15ull;
-    return static_cast<int32>(Mix64(Z) % 9);
+    return static_cast<int32>(QuarnMix64(Z) % 9);
 }
 
 // Orders the open list as a min-heap on (priority, push sequence); a type rather than

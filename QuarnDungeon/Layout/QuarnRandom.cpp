@@ -6,23 +6,13 @@ namespace
 {
 constexpr uint64 GoldenGamma = 0x9e3779b97f4a7c15ull;
 
-// splitmix64's finaliser.
-constexpr uint64 Mix(uint64 Z)
-{
-    Z ^= Z >> 30;
-    Z *= 0xbf58476d1ce4e5b9ull;
-    Z ^= Z >> 27;
-    Z *= 0x94d049bb133111ebull;
-    Z ^= Z >> 31;
-    return Z;
-}
 } // namespace
 
 FQuarnRandom::FQuarnRandom(uint64 Seed, uint64 Stream)
 {
     const uint64 X = Seed ^ (Stream * GoldenGamma);
-    Increment = (Mix(X + 2 * GoldenGamma) << 1) | 1;
-    State = Mix(X + GoldenGamma) * Multiplier + Increment;
+    Increment = (QuarnMix64(X + 2 * GoldenGamma) << 1) | 1;
+    State = QuarnMix64(X + GoldenGamma) * Multiplier + Increment;
 }
 
 void FQuarnRandom::Shuffle(std::vector<int32>& Values)

@@ -5,6 +5,17 @@
 #include <cmath>
 #include <vector>
 
+// splitmix64's finaliser: seeds the streams and hashes cave cost noise.
+constexpr uint64 QuarnMix64(uint64 Z)
+{
+    Z ^= Z >> 30;
+    Z *= 0xbf58476d1ce4e5b9ull;
+    Z ^= Z >> 27;
+    Z *= 0x94d049bb133111ebull;
+    Z ^= Z >> 31;
+    return Z;
+}
+
 // PCG32 (XSH-RR) with a 64-bit state and an odd increment, seeded from a seed and a
 // stream number through splitmix64's mixer. The same seed, stream and calls give the
 // same numbers everywhere; it is the only random source of generation and build.
