@@ -3,6 +3,8 @@
 // Reflected values as JSON: the one format of assets, content classes, maps and save
 // games.
 //
+// Property, field and enum entry names match ignoring ASCII case, like names.
+//
 // Forms: bool as true/false; integers as JSON integers (range-checked, never
 // fractions); float and double as numbers written so that they read back bit for bit
 // (non-finite values as "NaN", "Infinity", "-Infinity"; NaN payloads are not kept);

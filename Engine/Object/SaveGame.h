@@ -15,8 +15,7 @@
 // is missing, malformed, of a class that is not a save game, or has properties that
 // are not SaveGame properties of that class loads as null with a message (to OutError
 // when given, else to the object log; an empty slot is no error). The user
-// index is accepted and ignored, like on the desktop platforms of the engine this
-// mirrors: one user per machine account.
+// index is accepted and ignored: a desktop has one user per machine account.
 //
 // Ownership: save-game objects are ordinary objects; whoever makes or loads one marks
 // it pending kill when done with it.

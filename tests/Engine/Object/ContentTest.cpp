@@ -160,6 +160,7 @@ TEST_F(Content, ContentClassesAreANativeParentWithOverrides)
     UTestThing* Made = NewObject<UTestThing>(nullptr, Door);
     EXPECT_EQ(Made->GetClass(), Door);
     EXPECT_EQ(Made->Count, 11);
+    EXPECT_EQ(Made->CountAtPostInit, 11); // the hook runs after the overrides
     EXPECT_EQ(Made->Label, "door");
     EXPECT_EQ(Made->Health, 100.0f);
     ASSERT_NE(Cast<ITestUsable>(static_cast<UObject*>(Made)), nullptr);

@@ -50,7 +50,7 @@ const char* const SaveText = R"({
                    "Record": {"F": 2.5, "Names": ["X"], "Inners": [{"Tag": "Y"}], "Colour": "Green"}}
 })";
 
-// Pieces that are more likely than random bytes to reach the loaders' deeper checks.
+// Tokens that are more likely than random bytes to reach the loaders' deeper checks.
 const char* const Tokens[] = {
     "null", "true", "false", "0", "-1", "1e999", "1.5", "18446744073709551616", "-9223372036854775809",
     "\"\"", "\"None\"", "\"NaN\"", "\"../../etc/passwd\"", "\"/Fuzz/Other.Other\"", "\"/Fuzz/Missing.Missing\"",
@@ -85,8 +85,8 @@ public:
                 break;
             case 4: // repeat a stretch elsewhere
             {
-                const FString Piece = Text.substr(At, 1 + Next(24));
-                Text.insert(Next(static_cast<uint32>(Text.size())), Piece);
+                const FString Stretch = Text.substr(At, 1 + Next(24));
+                Text.insert(Next(static_cast<uint32>(Text.size())), Stretch);
                 break;
             }
             default: // swap two bytes

@@ -65,6 +65,7 @@ TEST_F(ObjectLifetime, DefaultObjectsAreMadeOnceFromTheConstructor)
     ASSERT_NE(Default, nullptr);
     EXPECT_TRUE(Default->IsDefaultObject());
     EXPECT_EQ(Default->Count, 3);
+    EXPECT_EQ(Default->CountAtPostInit, 3);
     EXPECT_EQ(Default->GetName(), "Default__TestThing");
     EXPECT_EQ(UTestThing::StaticClass()->GetDefaultObject(), Default);
     EXPECT_FALSE(NewObject<UTestThing>()->IsDefaultObject());

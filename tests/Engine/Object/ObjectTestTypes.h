@@ -105,7 +105,8 @@ class UTestThing : public UObject
     FTestInner Inner;
     TWeakObjectPtr<UTestThing> WeakFriend;
 
-    // Calls seen by the handlers and notifications.
+    // Calls seen by the hooks, handlers and notifications.
+    int32 CountAtPostInit = -1;
     int32 RepNotifies = 0;
     std::vector<FString> Calls;
 
@@ -140,6 +141,7 @@ class UTestThing : public UObject
     void HandleCountAndDestroy(int32 Value);
     void HandleWrongType(float Value) { (void)Value; }
 
+    void PostInitProperties() override { CountAtPostInit = Count; }
     void BeginDestroy() override;
     ~UTestThing() override;
 

@@ -178,25 +178,29 @@ TEST_F(SaveGames, EmptyCorruptAndForeignSlotsLoadAsNull)
     EXPECT_FALSE(SaveGameToSlot(nullptr, "Slot", 0, &Error));
 }
 
+TEST_F(SaveGames, ASavedFolderThatCannotBeMadeFailsCleanly)
+{
+    UTestSaveGame* Save = NewObject<UTestSaveGame>();
+    Dir.Write("File", "not a folder");
+    SetSavedDir((Dir.Path() / "File").string());
+    FString Error;
+    EXPECT_FALSE(SaveGameToSlot(Save, "Keep", 0, &Error));
+    EXPECT_NE(Error.find("cannot save to slot Keep: cannot make the folder"), FString::npos) << Error;
+    EXPECT_EQ(LoadGameFromSlot("Keep", 0, &Error), nullptr);
+}
+
 TEST_F(SaveGames, AFailedWriteLeavesTheOldSave)
 {
     UTestSaveGame* Save = NewObject<UTestSaveGame>();
     Save->Seed = 1;
     ASSERT_TRUE(SaveGameToSlot(Save, "Keep", 0));
     const FString Before = ReadSlot("Keep");
-    FString Error;
 
-    // A saved folder that cannot be made fails cleanly.
-    Dir.Write("File", "not a folder");
-    SetSavedDir((Dir.Path() / "File").string());
-    EXPECT_FALSE(SaveGameToSlot(Save, "Keep", 0, &Error));
-    EXPECT_NE(Error.find("cannot save to slot Keep"), FString::npos) << Error;
-    SetSavedDir((Dir.Path() / "Saved").string());
-
-    // A folder that can no longer be written to: the new save fails, the old one stays.
+    // The folder can no longer be written to: the new save fails, the old one stays.
     const std::filesystem::path Folder = SlotFile("Keep").parent_path();
     std::filesystem::permissions(Folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     Save->Seed = 2;
+    FString Error;
     const bool bWritten = SaveGameToSlot(Save, "Keep", 0, &Error);
     std::filesystem::permissions(Folder, std::filesystem::perms::owner_all);
     if (bWritten)
