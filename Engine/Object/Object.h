@@ -193,7 +193,10 @@ struct TPropertyTypeOf<T*>
     static const FObjectReferenceType& Get()
     {
         FReferenceOps Ops;
-        Ops.GetObject = [](const void* Value) -> UObject* { return *static_cast<T* const*>(Value); };
+        // Pointers to const objects are reflected too (const parameters); the
+        // descriptor hands out plain pointers.
+        Ops.GetObject = [](const void* Value) -> UObject*
+        { return const_cast<std::remove_const_t<T>*>(*static_cast<T* const*>(Value)); };
         Ops.SetObject = [](void* Value, UObject* Object) { *static_cast<T**>(Value) = static_cast<T*>(Object); };
         static const FObjectReferenceType Type(EPropertyKind::Object, MakeTypeOps<T*>(), &T::StaticClass, Ops);
         return Type;

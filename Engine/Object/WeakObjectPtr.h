@@ -73,7 +73,8 @@ struct TPropertyTypeOf<TWeakObjectPtr<T>>
     static const FObjectReferenceType& Get()
     {
         FReferenceOps Ops;
-        Ops.GetObject = [](const void* Value) -> UObject* { return static_cast<const TWeakObjectPtr<T>*>(Value)->Get(); };
+        Ops.GetObject = [](const void* Value) -> UObject*
+        { return const_cast<std::remove_const_t<T>*>(static_cast<const TWeakObjectPtr<T>*>(Value)->Get()); };
         Ops.SetObject = [](void* Value, UObject* Object)
         { *static_cast<TWeakObjectPtr<T>*>(Value) = TWeakObjectPtr<T>(static_cast<T*>(Object)); };
         static const FObjectReferenceType Type(EPropertyKind::WeakObject, MakeTypeOps<TWeakObjectPtr<T>>(),

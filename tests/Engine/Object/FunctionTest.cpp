@@ -68,6 +68,15 @@ TEST(CallByName, ObjectArgumentsAndResultsFollowTheClassChain)
     UObject* Friend = nullptr;
     ASSERT_TRUE(CallFunctionByNameWithResult(Thing, "GetFriend", Friend));
     EXPECT_EQ(Friend, Child);
+    // A pointer to a const object takes any object of the class, const or not.
+    int32 Counted = 0;
+    Child->Count = 8;
+    ASSERT_TRUE(CallFunctionByNameWithResult(Thing, "CountOf", Counted, Child));
+    EXPECT_EQ(Counted, 8);
+    const UTestThing* ConstThing = Thing;
+    ASSERT_TRUE(CallFunctionByNameWithResult(Thing, "CountOf", Counted, ConstThing));
+    EXPECT_EQ(Counted, 3);
+
     UTestChild* ChildResult = nullptr;
     // A TestThing result cannot be promised as a TestChild.
     EXPECT_FALSE(CallFunctionByNameWithResult(Thing, "GetFriend", ChildResult));

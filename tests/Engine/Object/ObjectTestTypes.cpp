@@ -79,6 +79,7 @@ void UTestThing::RegisterReflection(TClassBuilder<UTestThing>& Builder)
     Builder.Function("Split", &UTestThing::Split, FUNC_Callable, {"Value", "Half", "Rest"});
     Builder.Function("GetFriend", &UTestThing::GetFriend);
     Builder.Function("TakeFriend", &UTestThing::TakeFriend, FUNC_NetServer | FUNC_NetReliable, {"NewFriend"});
+    Builder.Function("CountOf", &UTestThing::CountOf, FUNC_Pure, {"Other"});
     Builder.Function("Scale", &UTestThing::Scale);
     Builder.Function("MakeInner", &UTestThing::MakeInner);
     Builder.Function("NextColour", &UTestThing::NextColour);

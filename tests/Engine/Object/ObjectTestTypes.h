@@ -120,6 +120,7 @@ class UTestThing : public UObject
     }
     UTestThing* GetFriend() const { return Friend; }
     void TakeFriend(UTestThing* NewFriend) { Friend = NewFriend; }
+    int32 CountOf(const UTestThing* Other) const { return Other ? Other->Count : -1; }
     float Scale(float Value, double Factor) { return static_cast<float>(Value * Factor); }
     FTestInner MakeInner(int32 NewCount) const
     {
