@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AssetShortName, IsTheTextAfterTheFirstDot)
 {
     EXPECT_EQ(GetAssetShortName("/Game/Rooms/L_Crypt.L_Crypt"), "L_Crypt");
-    EXPECT_EQ(GetAssetShortName("/Game/Rooms/L_Crypt.L_Crypt:Sub.Part"), "L_Crypt:Sub.Part");
+    EXPECT_EQ(GetAssetShortName("/Game/Rooms/L_Crypt.L_Crypt:Sub.Node"), "L_Crypt:Sub.Node");
     EXPECT_EQ(GetAssetShortName("/Game/Rooms/L_Crypt"), "");
     EXPECT_EQ(GetAssetShortName(""), "");
     EXPECT_EQ(GetAssetShortName("Trailing."), "");
