@@ -6,6 +6,7 @@
 #include "Layout/QuarnRandom.h"
 #include "Layout/QuarnSettings.h"
 #include "Layout/QuarnTemplateInfo.h"
+#include "Layout/QuarnTemplatePlacement.h"
 
 #include <optional>
 #include <unordered_map>
@@ -92,6 +93,7 @@ struct FQuarnGenContext
     std::vector<int32> SearchPath;
     int32 LocksPlaced = 0;
     int32 TreasuresPlaced = 0;
+    FQuarnTemplatePlacement TemplatePlacement; // room-template mode only
 
     // Id of the doorway on that edge, appended when missing. An existing doorway keeps
     // its door type. The layout's own door map is left stale on purpose: its size no
@@ -128,7 +130,25 @@ struct FQuarnGenContext
                     bool bCaves);
 
     // --- Room templates (QuarnTemplates.cpp) ---
+    // Joins the request's templates socket to socket into a path with branches, then
+    // lays out the grid, rooms and doorways and sets PresetStartRoom/PresetBossRoom.
+    // False with FailureText on failure; nothing touches the layout before the grid.
     bool GenerateFromTemplates();
+    // Empties the placement state and derives each template's shape and door types.
+    void BeginTemplatePlacement();
+    // The new placement's index, or -1 with nothing changed: Origin.Z below 0, the
+    // levels above Settings.Floors, a cell already covered, or a template that is no
+    // index or can never be placed.
+    int32 PlaceTemplate(int32 Template, int32 Rotation, FIntVector Origin);
+    // A new placement joined to one of the placement's free sockets, or -1. RoleMask is
+    // made of EQuarnTemplateRole bits; OnlyTemplate >= 0 restricts the choice to it.
+    int32 TryAttachTemplate(int32 Placement, int32 RoleMask, int32 OnlyTemplate = -1);
+    // A living placement other than the boss with a free socket (path placements
+    // entered twice when favoured), or -1 without a draw.
+    int32 PickRoomWithFreeSocket(bool bFavourPath);
+    // Takes a placement back: its cells are freed, the sockets joined to it freed on the
+    // other side, its template's count lowered. It stays in the list, not alive.
+    void TakeBackPlacement(int32 Placement);
 
     // --- Roles (QuarnRoles.cpp) ---
     // Start, boss, critical path, depths, dead ends, locks and keys, treasure, types.
