@@ -482,11 +482,6 @@ void UWorld::RemoveController(AActor* Controller)
                   { return !Entry.IsValid() || Entry.Get() == Controller; });
 }
 
-int32 UWorld::GetNumPlayerControllers() const
-{
-    return static_cast<int32>(GetPlayerControllerIterator().size());
-}
-
 void UWorld::SetAudioEnabled(bool bEnabled)
 {
     if (!bEnabled)
