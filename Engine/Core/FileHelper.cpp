@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <filesystem>
 #include <system_error>
 
@@ -13,10 +16,15 @@ namespace
 {
 // Opens without blocking on a pipe or device, then keeps the descriptor only when it
 // names a regular file.
-int OpenRegular(const FString& Path, int Flags, mode_t Mode = 0)
+// OutErrno gets the open's error; it stays 0 when the file opened but is not regular.
+int OpenRegular(const FString& Path, int Flags, mode_t Mode = 0, int* OutErrno = nullptr)
 {
     if (Path.empty())
     {
+        if (OutErrno)
+        {
+            *OutErrno = ENOENT;
+        }
         return -1;
     }
     int Fd;
@@ -26,6 +34,10 @@ int OpenRegular(const FString& Path, int Flags, mode_t Mode = 0)
     } while (Fd < 0 && errno == EINTR);
     if (Fd < 0)
     {
+        if (OutErrno)
+        {
+            *OutErrno = errno;
+        }
         return -1;
     }
     struct stat Info;
@@ -77,14 +89,29 @@ bool FFileHelper::AppendLine(const FString& Path, std::string_view Line)
 
 bool FFileHelper::LoadFileToString(FString& OutText, const FString& Path)
 {
-    const int Fd = OpenRegular(Path, O_RDONLY);
+    FString Ignored;
+    return LoadFileToString(OutText, Path, std::numeric_limits<std::size_t>::max(), Ignored);
+}
+
+bool FFileHelper::LoadFileToString(FString& OutText, const FString& Path, std::size_t MaxBytes, FString& OutError)
+{
+    int OpenError = 0;
+    const int Fd = OpenRegular(Path, O_RDONLY, 0, &OpenError);
     if (Fd < 0)
     {
+        OutError = OpenError != 0 ? "cannot open " + Path + ": " + std::strerror(OpenError)
+                                  : Path + " is not a regular file";
+        return false;
+    }
+    struct stat Info;
+    if (::fstat(Fd, &Info) == 0 && static_cast<uint64>(Info.st_size) > MaxBytes)
+    {
+        ::close(Fd);
+        OutError = Path + " is larger than " + std::to_string(MaxBytes) + " bytes";
         return false;
     }
     FString Text;
     char Chunk[65536];
-    bool bOk = true;
     for (;;)
     {
         const ssize_t Read = ::read(Fd, Chunk, sizeof(Chunk));
@@ -94,46 +121,78 @@ bool FFileHelper::LoadFileToString(FString& OutText, const FString& Path)
             {
                 continue;
             }
-            bOk = false;
-            break;
+            OutError = "cannot read " + Path + ": " + std::strerror(errno);
+            ::close(Fd);
+            return false;
         }
         if (Read == 0)
         {
             break;
         }
+        // The size may grow while reading: the limit holds for what is read.
+        if (Text.size() + static_cast<std::size_t>(Read) > MaxBytes)
+        {
+            OutError = Path + " is larger than " + std::to_string(MaxBytes) + " bytes";
+            ::close(Fd);
+            return false;
+        }
         Text.append(Chunk, static_cast<std::size_t>(Read));
     }
     ::close(Fd);
-    if (bOk)
-    {
-        OutText = std::move(Text);
-    }
-    return bOk;
+    OutText = std::move(Text);
+    return true;
 }
 
 bool FFileHelper::SaveStringToFile(std::string_view Text, const FString& Path)
 {
+    FString Ignored;
+    return SaveStringToFile(Text, Path, Ignored);
+}
+
+bool FFileHelper::SaveStringToFile(std::string_view Text, const FString& Path, FString& OutError)
+{
     if (Path.empty())
     {
+        OutError = "no file name given";
         return false;
     }
     struct stat Info;
     if (::stat(Path.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode))
     {
+        OutError = Path + " is not a regular file";
         return false;
     }
     const FString Temp = Path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(GTempCounter.fetch_add(1));
-    const int Fd = OpenRegular(Temp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int OpenError = 0;
+    const int Fd = OpenRegular(Temp, O_WRONLY | O_CREAT | O_EXCL, 0644, &OpenError);
     if (Fd < 0)
     {
+        OutError = "cannot write " + Temp + ": " + std::strerror(OpenError != 0 ? OpenError : EINVAL);
         return false;
     }
-    const bool bWritten = WriteAll(Fd, Text);
+    const bool bWritten = WriteAll(Fd, Text) && ::fsync(Fd) == 0;
+    const int WriteError = errno;
     const bool bClosed = ::close(Fd) == 0;
-    if (!bWritten || !bClosed || ::rename(Temp.c_str(), Path.c_str()) != 0)
+    if (!bWritten || !bClosed)
     {
+        OutError = "cannot write " + Temp + ": " + std::strerror(bWritten ? errno : WriteError);
         ::unlink(Temp.c_str());
         return false;
+    }
+    if (::rename(Temp.c_str(), Path.c_str()) != 0)
+    {
+        OutError = "cannot replace " + Path + ": " + std::strerror(errno);
+        ::unlink(Temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::size_t Slash = Path.find_last_of('/');
+    const FString Folder = Slash == FString::npos ? FString(".") : Slash == 0 ? FString("/") : Path.substr(0, Slash);
+    const int Directory = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Directory >= 0)
+    {
+        ::fsync(Directory);
+        ::close(Directory);
     }
     return true;
 }

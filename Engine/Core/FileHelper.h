@@ -2,6 +2,7 @@
 
 #include "Core/CoreTypes.h"
 
+#include <cstddef>
 #include <string_view>
 
 // Whole-file helpers. They act only on regular files (a path naming a directory, a
@@ -16,11 +17,16 @@ struct FFileHelper
 
     // Reads the whole file.
     static bool LoadFileToString(FString& OutText, const FString& Path);
+    // The same, refusing files above MaxBytes, with the reason in OutError (content
+    // files, save slots). OutText is left alone on failure.
+    static bool LoadFileToString(FString& OutText, const FString& Path, std::size_t MaxBytes, FString& OutError);
 
     // Replaces the file atomically: the text goes to a temporary file beside it, which
-    // is then renamed over the path, so readers see the old or the new file, never a
-    // part. Refused when the path exists and is not a regular file.
+    // is flushed to disk and then renamed over the path, so readers (and a crash) see
+    // the old or the new file, never a part. Refused when the path exists and is not a
+    // regular file; the folder must exist.
     static bool SaveStringToFile(std::string_view Text, const FString& Path);
+    static bool SaveStringToFile(std::string_view Text, const FString& Path, FString& OutError);
 
     // Creates the directory and its missing parents; true when it exists afterwards.
     static bool MakeDirectoryTree(const FString& Path);

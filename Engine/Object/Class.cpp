@@ -1,5 +1,7 @@
 #include "Object/Class.h"
 
+#include <algorithm>
+
 #include "Object/ObjectLog.h"
 #include "Object/PropertyJson.h"
 #include "Private/ObjectRegistry.h"
@@ -142,6 +144,21 @@ bool UClass::ApplyContentDefaults(UObject* Object, FJsonReadContext& Context) co
         return true;
     }
     return ReadObjectPropertiesFromJson(Object, *ContentDefaults, Context);
+}
+
+std::vector<UClass*> GetDerivedNativeClasses(const UClass* Base)
+{
+    std::vector<UClass*> Out;
+    for (const auto& [Path, Class] : NativeClasses())
+    {
+        if (Class != Base && Class->IsChildOf(Base))
+        {
+            Out.push_back(Class);
+        }
+    }
+    std::sort(Out.begin(), Out.end(),
+              [](const UClass* A, const UClass* B) { return A->GetPathName() < B->GetPathName(); });
+    return Out;
 }
 
 UClass* FindNativeClass(const FString& ScriptPath)

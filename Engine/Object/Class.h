@@ -125,6 +125,9 @@ private:
 
 // Native classes by "/Script/Module.Name"; null when not registered.
 UClass* FindNativeClass(const FString& ScriptPath);
+// Every registered native class deriving from Base (Base itself excluded), ordered by
+// path name so that callers that make one object per class do so in a fixed order.
+std::vector<UClass*> GetDerivedNativeClasses(const UClass* Base);
 
 // Registration of a class's reflection, handed to T::RegisterReflection.
 template <class T>

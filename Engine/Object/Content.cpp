@@ -1,9 +1,10 @@
 #include "Object/Content.h"
 
+#include "Core/FileHelper.h"
+
 #include "Object/ObjectLog.h"
 #include "Object/PropertyJson.h"
 #include "Object/WeakObjectPtr.h"
-#include "Private/FileUtil.h"
 #include "Private/ObjectRegistry.h"
 
 #include <nlohmann/json.hpp>
@@ -99,7 +100,7 @@ bool ReadContentJson(const FContentPath& Path, std::initializer_list<const char*
 {
     FString File;
     FString Text;
-    if (!ResolveContentFile(Path, File, OutError) || !ObjectFile::ReadWholeFile(File, MaxContentFileBytes, Text, OutError) ||
+    if (!ResolveContentFile(Path, File, OutError) || !FFileHelper::LoadFileToString(Text, File, MaxContentFileBytes, OutError) ||
         !ParseJsonText(Text, Out, OutError))
     {
         return false;
@@ -518,4 +519,41 @@ UClass* FindClass(const FString& Path)
     }
     const auto It = State().Classes.find(FName(Parsed.GetObjectPath()));
     return It != State().Classes.end() ? It->second : nullptr;
+}
+
+bool LoadContentJson(const FString& Path, json& Out, FString& OutError)
+{
+    FString Full = Path;
+    const std::size_t Slash = Path.find_last_of('/');
+    if (Slash != FString::npos && Path.find('.', Slash) == FString::npos && Path.find(':') == FString::npos)
+    {
+        Full = Path + "." + Path.substr(Slash + 1);
+    }
+    FContentPath Parsed;
+    if (IsNativeClassPath(Full) || !ParseContentPath(Full, Parsed, OutError))
+    {
+        if (OutError.empty())
+        {
+            OutError = "\"" + Path + "\" is not a content path";
+        }
+        return false;
+    }
+    if (Parsed.bIsClass || !Parsed.SubPath.empty())
+    {
+        OutError = "\"" + Path + "\" does not name a content file";
+        return false;
+    }
+    FString File;
+    FString Text;
+    if (!ResolveContentFile(Parsed, File, OutError) ||
+        !FFileHelper::LoadFileToString(Text, File, MaxContentFileBytes, OutError) || !ParseJsonText(Text, Out, OutError))
+    {
+        return false;
+    }
+    if (!Out.is_object())
+    {
+        OutError = "the file must hold a JSON object";
+        return false;
+    }
+    return true;
 }

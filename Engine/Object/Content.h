@@ -27,6 +27,8 @@
 #include "Object/Class.h"
 #include "Object/Object.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string_view>
 
 class UClass;
@@ -85,3 +87,8 @@ UClass* LoadClass(const FString& Path, FString* OutError = nullptr)
 
 // A native class or an already-loaded content class, without loading.
 UClass* FindClass(const FString& Path);
+
+// Reads and parses the JSON object of a content file that is no asset (a map, a
+// level, a localisation table), through the same path and file checks as assets.
+// Path is "/Folder/Name.Name"; "/Folder/Name" is taken as the same.
+bool LoadContentJson(const FString& Path, nlohmann::json& Out, FString& OutError);

@@ -39,6 +39,7 @@
 #include <vector>
 
 class UClass;
+class UWorld;
 struct FClassFactory;
 template <class T>
 class TClassBuilder;
@@ -48,6 +49,7 @@ enum EObjectFlags : uint32
     RF_NoFlags = 0,
     RF_ClassDefaultObject = 1u << 0,
     RF_PendingKill = 1u << 1,
+    RF_Transient = 1u << 2, // never saved (actors spawned into preview worlds)
 };
 
 #define QUARN_CLASS(TClass, TSuperClass)                                                                       \
@@ -108,6 +110,10 @@ public:
     // The objects this one is the outer of, in creation order (live ones and those
     // marked but not yet purged).
     const std::vector<UObject*>& GetInnerObjects() const { return InnerObjects; }
+
+    // The world the object lives in (an actor's, a component's, a game instance's);
+    // null for objects outside any world. The world layer overrides it.
+    virtual UWorld* GetWorld() const { return nullptr; }
 
     // After construction, and after a content class has applied its defaults.
     virtual void PostInitProperties() {}

@@ -682,6 +682,17 @@ bool FObjectReferenceType::ReadJson(void* Value, const json& In, FJsonReadContex
         }
         return true;
     }
+    // A JSON object edits the object the reference already holds in place: the
+    // components an actor made in its constructor, set up by a map or a content
+    // class. Assets and default objects are never edited this way.
+    if (In.is_object() && Kind == EPropertyKind::Object)
+    {
+        UObject* Current = GetObject(Value);
+        if (IsValid(Current) && !Current->IsAsset() && !Current->IsDefaultObject())
+        {
+            return ReadObjectPropertiesFromJson(Current, In, Context);
+        }
+    }
     if (!In.is_string() && !(Context.ResolveObject && (Kind == EPropertyKind::Object || Kind == EPropertyKind::WeakObject)))
     {
         return Expected(Context, "a path or null", In);

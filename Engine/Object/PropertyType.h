@@ -63,6 +63,7 @@ enum class EPropertyKind : uint8
     Float,
     Double,
     String,
+    Text, // FText
     Name,
     Enum,
     Struct,

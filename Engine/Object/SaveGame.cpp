@@ -4,7 +4,8 @@
 #include "Object/Content.h"
 #include "Object/ObjectLog.h"
 #include "Object/PropertyJson.h"
-#include "Private/FileUtil.h"
+
+#include "Core/FileHelper.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,7 +101,12 @@ bool SaveGameToSlot(const USaveGame* SaveGame, const FString& SlotName, int32, F
     FJsonWriteContext Context;
     WriteObjectPropertiesToJson(SaveGame, Document["Properties"], Context, SaveFilter);
     FString Error;
-    if (!ObjectFile::WriteFileAtomic(SlotFile(SlotName), DumpJsonText(Document), Error))
+    const FString Folder = (std::filesystem::path(SavedDir()) / "SaveGames").string();
+    if (!FFileHelper::MakeDirectoryTree(Folder))
+    {
+        return Refuse("cannot save to slot " + SlotName + ": cannot make the folder " + Folder, OutError, true);
+    }
+    if (!FFileHelper::SaveStringToFile(DumpJsonText(Document), SlotFile(SlotName), Error))
     {
         return Refuse("cannot save to slot " + SlotName + ": " + Error, OutError, true);
     }
@@ -128,7 +134,7 @@ USaveGame* LoadGameFromSlot(const FString& SlotName, int32, FString* OutError)
     FString Text;
     FString Error;
     json Document;
-    if (!ObjectFile::ReadWholeFile(File, MaxSaveBytes, Text, Error) || !ParseJsonText(Text, Document, Error))
+    if (!FFileHelper::LoadFileToString(Text, File, MaxSaveBytes, Error) || !ParseJsonText(Text, Document, Error))
     {
         Refuse(Failure + Error, OutError, true);
         return nullptr;

@@ -122,6 +122,26 @@ TEST_F(FileHelperTest, SaveReplacesTheWholeFileAndLeavesNoTemporary)
     EXPECT_EQ(Entries, 1);
 }
 
+TEST_F(FileHelperTest, SizeLimitsAndReasonsForContentAndSaves)
+{
+    const FString Path = PathOf("asset.json");
+    ASSERT_TRUE(FFileHelper::SaveStringToFile("0123456789", Path));
+    FString Text = "kept";
+    FString Error;
+    EXPECT_FALSE(FFileHelper::LoadFileToString(Text, Path, 9, Error));
+    EXPECT_EQ(Error, Path + " is larger than 9 bytes");
+    EXPECT_EQ(Text, "kept");
+    EXPECT_TRUE(FFileHelper::LoadFileToString(Text, Path, 10, Error));
+    EXPECT_EQ(Text, "0123456789");
+
+    EXPECT_FALSE(FFileHelper::LoadFileToString(Text, PathOf("missing.json"), 10, Error));
+    EXPECT_NE(Error.find("cannot open"), FString::npos) << Error;
+    EXPECT_FALSE(FFileHelper::LoadFileToString(Text, Dir.string(), 10, Error));
+    EXPECT_EQ(Error, Dir.string() + " is not a regular file");
+    EXPECT_FALSE(FFileHelper::SaveStringToFile("x", PathOf("no/folder.json"), Error));
+    EXPECT_NE(Error.find("cannot write"), FString::npos) << Error;
+}
+
 TEST_F(FileHelperTest, MakeDirectoryTree)
 {
     const FString Nested = PathOf("Saved/Screenshots/run1");

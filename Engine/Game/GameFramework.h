@@ -1,0 +1,295 @@
+#pragma once
+
+// The game framework: game instance and its subsystems, game mode, controllers, pawns,
+// player states, player starts and the HUD actor.
+//
+// Start of a game (Engine/Launch does this): the game instance is made and Init
+// creates one of each UGameInstanceSubsystem class; the world is made and its map
+// loaded; the game mode (the map's, as the game instance's OverrideGameModeClass
+// decides) is spawned and InitGame runs; each local player logs in (a player
+// controller and a player state are spawned, PostLogin runs, and RestartPlayer spawns
+// the default pawn at a player start and possesses it); then the world begins play. End:
+// the world ends play, then Shutdown deinitialises the subsystems in reverse order.
+
+#include "Core/Rotator.h"
+#include "Object/SubclassOf.h"
+#include "World/Actor.h"
+#include "World/PrimitiveComponent.h"
+#include "World/World.h"
+
+#include <memory>
+#include <vector>
+
+class AController;
+class AGameModeBase;
+class AHUD;
+class APawn;
+class APlayerController;
+class APlayerState;
+class UGameInstance;
+
+class USubsystem : public UObject
+{
+    QUARN_CLASS(USubsystem, UObject)
+public:
+    static void RegisterReflection(TClassBuilder<USubsystem>& Builder) { Builder.Abstract(); }
+};
+
+class FSubsystemCollectionBase;
+
+class UGameInstanceSubsystem : public USubsystem
+{
+    QUARN_CLASS(UGameInstanceSubsystem, USubsystem)
+public:
+    static void RegisterReflection(TClassBuilder<UGameInstanceSubsystem>& Builder) { Builder.Abstract(); }
+
+    // Whether the game instance makes this subsystem (every one by default).
+    virtual bool ShouldCreateSubsystem(UObject* Outer) const
+    {
+        (void)Outer;
+        return true;
+    }
+    virtual void Initialize(FSubsystemCollectionBase& Collection) { (void)Collection; }
+    virtual void Deinitialize() {}
+
+    UGameInstance* GetGameInstance() const;
+    UWorld* GetWorld() const override;
+};
+
+// The subsystems of one game instance, one per class, made in the order of their
+// class paths (a dependency asked for in Initialize is made first).
+class FSubsystemCollectionBase
+{
+public:
+    // Makes (once) and initialises the subsystem of Class; null when it is not one.
+    UGameInstanceSubsystem* InitializeDependency(UClass* SubsystemClass);
+    template <class T>
+    T* InitializeDependency()
+    {
+        return Cast<T>(InitializeDependency(T::StaticClass()));
+    }
+    UGameInstanceSubsystem* GetSubsystem(const UClass* SubsystemClass) const;
+    const std::vector<UGameInstanceSubsystem*>& GetSubsystems() const { return Subsystems; }
+
+private:
+    friend class UGameInstance;
+    void Initialize(UGameInstance* Outer);
+    void Deinitialize();
+
+    UGameInstance* Owner = nullptr;
+    std::vector<UGameInstanceSubsystem*> Subsystems;
+    std::vector<UClass*> Initializing;
+};
+
+class UGameInstance : public UObject
+{
+    QUARN_CLASS(UGameInstance, UObject)
+public:
+    virtual void Init();
+    virtual void Shutdown();
+
+    // The game mode class to play a map with, given the map's own choice (none when the
+    // map names none). The default keeps the map's choice.
+    virtual TSubclassOf<AGameModeBase> OverrideGameModeClass(TSubclassOf<AGameModeBase> GameModeClass,
+                                                             const FString& MapName, const FString& Options,
+                                                             const FString& Portal);
+
+    UWorld* GetWorld() const override { return World; }
+    void SetWorld(UWorld* NewWorld);
+
+    template <class T>
+    T* GetSubsystem() const
+    {
+        return Cast<T>(Subsystems.GetSubsystem(T::StaticClass()));
+    }
+    UGameInstanceSubsystem* GetSubsystemBase(const UClass* SubsystemClass) const
+    {
+        return Subsystems.GetSubsystem(SubsystemClass);
+    }
+    bool IsInitialized() const { return bInitialized; }
+
+protected:
+    void BeginDestroy() override;
+
+private:
+    UWorld* World = nullptr;
+    FSubsystemCollectionBase Subsystems;
+    bool bInitialized = false;
+};
+
+class AInfo : public AActor
+{
+    QUARN_CLASS(AInfo, AActor)
+};
+
+class APlayerState : public AInfo
+{
+    QUARN_CLASS(APlayerState, AInfo)
+public:
+    static void RegisterReflection(TClassBuilder<APlayerState>& Builder);
+    APlayerState();
+
+    FString PlayerName;
+    int32 PlayerId = 0;
+
+    const FString& GetPlayerName() const { return PlayerName; }
+    int32 GetPlayerId() const { return PlayerId; }
+    APawn* GetPawn() const;
+};
+
+class APawn : public AActor
+{
+    QUARN_CLASS(APawn, AActor)
+public:
+    static void RegisterReflection(TClassBuilder<APawn>& Builder);
+    APawn();
+
+    AController* GetController() const { return Controller; }
+    template <class T>
+    T* GetController() const
+    {
+        return Cast<T>(Controller);
+    }
+    APlayerState* GetPlayerState() const;
+    bool IsPlayerControlled() const;
+    // Controlled by a controller of this machine (a local player or an AI on the authority).
+    bool IsLocallyControlled() const;
+    FRotator GetControlRotation() const;
+
+    virtual void PossessedBy(AController* NewController);
+    virtual void UnPossessed();
+
+protected:
+    AController* Controller = nullptr;
+};
+
+// A pawn with a sphere to stand for it: what a game mode spawns when told nothing else.
+class ADefaultPawn : public APawn
+{
+    QUARN_CLASS(ADefaultPawn, APawn)
+public:
+    static void RegisterReflection(TClassBuilder<ADefaultPawn>& Builder);
+    ADefaultPawn();
+
+    USphereComponent* CollisionComponent = nullptr;
+};
+
+class AController : public AActor
+{
+    QUARN_CLASS(AController, AActor)
+public:
+    static void RegisterReflection(TClassBuilder<AController>& Builder);
+    AController();
+
+    APawn* GetPawn() const { return Pawn; }
+    template <class T>
+    T* GetPawn() const
+    {
+        return Cast<T>(Pawn);
+    }
+    virtual void Possess(APawn* InPawn);
+    virtual void UnPossess();
+
+    FRotator ControlRotation = FRotator::ZeroRotator;
+    virtual void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }
+    const FRotator& GetControlRotation() const { return ControlRotation; }
+
+    APlayerState* PlayerState = nullptr;
+    virtual bool IsLocalController() const;
+    bool IsPlayerController() const;
+    bool IsLocalPlayerController() const;
+
+    void PostInitializeComponents() override;
+
+protected:
+    APawn* Pawn = nullptr;
+};
+
+class APlayerController : public AController
+{
+    QUARN_CLASS(APlayerController, AController)
+public:
+    static void RegisterReflection(TClassBuilder<APlayerController>& Builder);
+    APlayerController();
+
+    // The player's HUD (local controllers only).
+    AHUD* MyHUD = nullptr;
+    AHUD* GetHUD() const { return MyHUD; }
+    void ClientSetHUD(TSubclassOf<AHUD> NewHUDClass);
+
+    // Sets the control rotation from the server; bResetCamera puts the camera behind it.
+    void ClientSetRotation(const FRotator& NewRotation, bool bResetCamera = false);
+    int32 GetClientSetRotationCount() const { return ClientRotationCount; }
+
+    // Set by the game mode for a player of this machine (the net driver's remote
+    // players have none).
+    bool bIsLocalPlayer = true;
+    bool IsLocalController() const override { return bIsLocalPlayer; }
+
+private:
+    int32 ClientRotationCount = 0;
+};
+
+class APlayerStart : public AActor
+{
+    QUARN_CLASS(APlayerStart, AActor)
+public:
+    static void RegisterReflection(TClassBuilder<APlayerStart>& Builder);
+    APlayerStart();
+
+    FName PlayerStartTag;
+    UCapsuleComponent* CapsuleComponent = nullptr;
+};
+
+// The player's screen overlay. Drawing comes with the renderer (Engine/Render).
+class AHUD : public AActor
+{
+    QUARN_CLASS(AHUD, AActor)
+public:
+    static void RegisterReflection(TClassBuilder<AHUD>& Builder);
+    AHUD();
+
+    APlayerController* PlayerOwner = nullptr;
+    APlayerController* GetOwningPlayerController() const { return PlayerOwner; }
+};
+
+class AGameModeBase : public AInfo
+{
+    QUARN_CLASS(AGameModeBase, AInfo)
+public:
+    static void RegisterReflection(TClassBuilder<AGameModeBase>& Builder);
+    AGameModeBase();
+
+    TSubclassOf<APawn> DefaultPawnClass;
+    TSubclassOf<APlayerController> PlayerControllerClass;
+    TSubclassOf<APlayerState> PlayerStateClass;
+    TSubclassOf<AHUD> HUDClass;
+
+    virtual void InitGame(const FString& MapName, const FString& Options, FString& OutErrorMessage);
+    // A new player of this machine: its controller, player state, HUD and pawn.
+    APlayerController* SpawnLocalPlayer(FString& OutError);
+    virtual void PostLogin(APlayerController* NewPlayer);
+    virtual void Logout(AController* Exiting);
+
+    // Spawns (or respawns) the player's pawn at a player start.
+    virtual void RestartPlayer(AController* NewPlayer);
+    void RestartPlayerAtTransform(AController* NewPlayer, const FTransform& SpawnTransform);
+    void RestartPlayerAtPlayerStart(AController* NewPlayer, AActor* StartSpot);
+    // The first player start of the world (with IncomingName, the first carrying that
+    // tag); null without any.
+    virtual AActor* FindPlayerStart(AController* Player, const FString& IncomingName = FString());
+    virtual AActor* ChoosePlayerStart(AController* Player);
+    virtual UClass* GetDefaultPawnClassForController(AController* InController);
+    virtual APawn* SpawnDefaultPawnAtTransform(AController* NewPlayer, const FTransform& SpawnTransform);
+    virtual void FinishRestartPlayer(AController* NewPlayer, const FRotator& StartRotation);
+
+    // Players logged in and not yet logged out.
+    int32 GetNumPlayers() const;
+
+private:
+    int32 NextPlayerId = 0;
+    std::vector<TWeakObjectPtr<APlayerController>> Players;
+};
+
+// Registers every class of the game module (see RegisterEngineWorldClasses).
+void RegisterEngineGameClasses();

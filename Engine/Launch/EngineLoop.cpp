@@ -1,0 +1,289 @@
+#include "Launch/EngineLoop.h"
+
+#include "Core/CommandLine.h"
+#include "Core/PlatformTime.h"
+#include "Core/ThreadPool.h"
+#include "Core/Ticker.h"
+#include "Object/Content.h"
+#include "Object/Localization.h"
+#include "Object/SaveGame.h"
+#include "World/WorldModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace
+{
+// A measured frame longer than this (a debugger stop, a slow load) counts as this.
+constexpr float MaxMeasuredDelta = 0.25f;
+
+// The first word that is no option, outside quotes.
+FString FindMapName(const FString& CommandLine)
+{
+    std::size_t Index = 0;
+    while (Index < CommandLine.size())
+    {
+        while (Index < CommandLine.size() && (CommandLine[Index] == ' ' || CommandLine[Index] == '\t'))
+        {
+            ++Index;
+        }
+        const std::size_t Start = Index;
+        bool bQuoted = false;
+        while (Index < CommandLine.size() && (bQuoted || (CommandLine[Index] != ' ' && CommandLine[Index] != '\t')))
+        {
+            bQuoted = CommandLine[Index] == '"' ? !bQuoted : bQuoted;
+            ++Index;
+        }
+        const FString Word = CommandLine.substr(Start, Index - Start);
+        if (!Word.empty() && Word.front() != '-')
+        {
+            return Word;
+        }
+    }
+    return FString();
+}
+} // namespace
+
+bool FEngineOptions::Parse(const FString& CommandLine, const FString& DefaultMap, FEngineOptions& Out,
+                           FString& OutError)
+{
+    Out = FEngineOptions();
+    Out.MapName = FindMapName(CommandLine);
+    if (Out.MapName.empty())
+    {
+        Out.MapName = DefaultMap;
+    }
+    Out.bNullRender = FParse::HasSwitch(CommandLine, "nullrender");
+    FString Value;
+    if (FParse::GetValue(CommandLine, "-FixedDeltaTime=", Value))
+    {
+        float Delta = 0.0f;
+        if (!FParse::GetFloat(CommandLine, "-FixedDeltaTime=", Delta) || !(Delta > 0.0f) || Delta > 10.0f)
+        {
+            OutError = "-FixedDeltaTime= needs a number of seconds above 0 and at most 10, got \"" +
+                       Value.substr(0, 64) + "\"";
+            return false;
+        }
+        Out.FixedDeltaTime = Delta;
+    }
+    FParse::GetValue(CommandLine, "-SavedDir=", Out.SavedDir);
+    if (FParse::HasSwitch(CommandLine, "dedicated"))
+    {
+        Out.NetMode = NM_DedicatedServer;
+        Out.bNullRender = true;
+    }
+    else if (FParse::HasSwitch(CommandLine, "listen"))
+    {
+        Out.NetMode = NM_ListenServer;
+    }
+    else if (FParse::GetValue(CommandLine, "-connect=", Out.ConnectAddress))
+    {
+        Out.NetMode = NM_Client;
+    }
+    if (FParse::GetValue(CommandLine, "-port=", Value))
+    {
+        int32 Port = 0;
+        if (!FParse::GetInt(CommandLine, "-port=", Port) || Port < 1 || Port > 65535)
+        {
+            OutError = "-port= needs a port number from 1 to 65535";
+            return false;
+        }
+        Out.Port = Port;
+    }
+    if (FParse::GetValue(CommandLine, "-res=", Value))
+    {
+        int32 Width = 0;
+        int32 Height = 0;
+        if (std::sscanf(Value.c_str(), "%dx%d", &Width, &Height) != 2 || Width < 1 || Height < 1 || Width > 16384 ||
+            Height > 16384)
+        {
+            OutError = "-res= needs WIDTHxHEIGHT, got \"" + Value.substr(0, 64) + "\"";
+            return false;
+        }
+        Out.ResX = Width;
+        Out.ResY = Height;
+    }
+    if (Out.MapName.empty())
+    {
+        OutError = "no map to play: give a map path";
+        return false;
+    }
+    return true;
+}
+
+bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Settings, FString& OutError)
+{
+    ResetEngineExitRequest();
+    FCommandLine::Set(CommandLine);
+    if (!FEngineOptions::Parse(CommandLine, Settings.DefaultMap, Options, OutError))
+    {
+        return false;
+    }
+    bStarted = true;
+    FGlobalThreadPool::Start(std::max(0, Settings.WorkerThreads));
+    RegisterEngineWorldClasses();
+    RegisterEngineGameClasses();
+    if (Settings.RegisterModules)
+    {
+        Settings.RegisterModules();
+    }
+    if (!Options.SavedDir.empty())
+    {
+        SetSavedDir(Options.SavedDir);
+    }
+    // The texts are optional content: without the file the source strings show.
+    FString TextError;
+    std::error_code Ignored;
+    if (std::filesystem::exists(std::filesystem::path(GetContentRoot()) / "Localization" / "Quarn.json", Ignored) &&
+        !LoadTextLocalization("Quarn", &TextError))
+    {
+        OutError = TextError;
+        Exit();
+        return false;
+    }
+
+    UClass* InstanceClass = Settings.GameInstanceClass ? Settings.GameInstanceClass : UGameInstance::StaticClass();
+    if (!InstanceClass->IsChildOf(UGameInstance::StaticClass()) || InstanceClass->IsAbstract())
+    {
+        OutError = InstanceClass->GetPathName() + " is not a game instance class";
+        Exit();
+        return false;
+    }
+    GameInstance = NewObject<UGameInstance>(nullptr, InstanceClass, FName("GameInstance"));
+
+    World = UWorld::CreateWorld(EWorldType::Game, FName("GameWorld"));
+    World->SetNetMode(Options.NetMode);
+    World->SetAudioEnabled(Options.NetMode != NM_DedicatedServer);
+    GameInstance->SetWorld(World);
+    GameInstance->Init();
+
+    if (!World->LoadMap(Options.MapName, &OutError))
+    {
+        Exit();
+        return false;
+    }
+    TSubclassOf<AGameModeBase> ModeClass = World->GetMapGameModeClass();
+    if (World->GetMapGameModeClass() && !ModeClass.Get())
+    {
+        OutError = "the game mode of " + Options.MapName + " is not a game mode class";
+        Exit();
+        return false;
+    }
+    ModeClass = GameInstance->OverrideGameModeClass(ModeClass, Options.MapName, FString(), FString());
+    UClass* UseMode = ModeClass.Get() ? ModeClass.Get() : AGameModeBase::StaticClass();
+    // The authority alone runs a game mode.
+    if (World->IsServer())
+    {
+        FActorSpawnParameters Params;
+        Params.Name = FName("GameMode");
+        AGameModeBase* GameMode = Cast<AGameModeBase>(World->SpawnActor(UseMode, nullptr, Params));
+        if (!GameMode)
+        {
+            OutError = "cannot spawn the game mode " + UseMode->GetPathName();
+            Exit();
+            return false;
+        }
+        World->AuthorityGameMode = GameMode;
+        FString ModeError;
+        GameMode->InitGame(Options.MapName, FString(), ModeError);
+        if (!ModeError.empty())
+        {
+            OutError = ModeError;
+            Exit();
+            return false;
+        }
+    }
+    // The local player joins before play begins, so every actor's BeginPlay sees it.
+    if (AGameModeBase* GameMode = World->GetAuthGameMode<AGameModeBase>();
+        GameMode && Options.NetMode != NM_DedicatedServer)
+    {
+        if (!GameMode->SpawnLocalPlayer(OutError))
+        {
+            Exit();
+            return false;
+        }
+    }
+    World->BeginPlay();
+    LastFrameSeconds = FPlatformTime::Seconds();
+    return true;
+}
+
+float FEngineLoop::NextDeltaTime()
+{
+    if (Options.FixedDeltaTime > 0.0f)
+    {
+        return Options.FixedDeltaTime;
+    }
+    const double Now = FPlatformTime::Seconds();
+    const float Delta = static_cast<float>(Now - LastFrameSeconds);
+    LastFrameSeconds = Now;
+    return std::clamp(std::isfinite(Delta) ? Delta : 0.0f, 0.0f, MaxMeasuredDelta);
+}
+
+void FEngineLoop::Tick()
+{
+    const float DeltaSeconds = NextDeltaTime();
+    ++FrameCount;
+    if (PollInput)
+    {
+        PollInput();
+    }
+    FTicker::GetCoreTicker().Tick(DeltaSeconds);
+    if (World && !IsEngineExitRequested())
+    {
+        World->Tick(DeltaSeconds);
+    }
+    if (NetTick)
+    {
+        NetTick(DeltaSeconds);
+    }
+    if (Render && !Options.bNullRender)
+    {
+        Render();
+    }
+    PurgePendingKillObjects();
+}
+
+void FEngineLoop::Exit()
+{
+    if (!bStarted)
+    {
+        return;
+    }
+    bStarted = false;
+    // Play ends before the subsystems go, so EndPlay may still reach them.
+    if (World)
+    {
+        World->DestroyWorld();
+    }
+    if (GameInstance)
+    {
+        GameInstance->Shutdown();
+        GameInstance->SetWorld(nullptr);
+        GameInstance->MarkPendingKill();
+    }
+    World = nullptr;
+    GameInstance = nullptr;
+    PurgePendingKillObjects();
+    FGlobalThreadPool::Stop();
+}
+
+int32 GuardedMain(int argc, char** argv, const FLaunchSettings& Settings)
+{
+    const FString CommandLine = FCommandLine::BuildFromArguments(argc - 1, argv + 1);
+    FEngineLoop Loop;
+    FString Error;
+    if (!Loop.PreInit(CommandLine, Settings, Error))
+    {
+        std::fprintf(stderr, "%s\n", Error.c_str());
+        return 1;
+    }
+    while (!IsEngineExitRequested())
+    {
+        Loop.Tick();
+    }
+    Loop.Exit();
+    return GetEngineExitCode();
+}

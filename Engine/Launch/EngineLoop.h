@@ -1,0 +1,92 @@
+#pragma once
+
+// The process entry of the game and its frame loop.
+//
+//     int main(int argc, char** argv)
+//     {
+//         FLaunchSettings Settings;
+//         Settings.DefaultMap = "/Game/Maps/Example";
+//         Settings.GameInstanceClass = UQuarnDemoGameInstance::StaticClass();
+//         Settings.RegisterModules = [] { RegisterQuarnDungeonClasses(); };
+//         return GuardedMain(argc, argv, Settings);
+//     }
+//
+// Command line (the engine's own options): a map path as the first word that is no
+// option ("/Game/Maps/Example"), -nullrender, -FixedDeltaTime=<seconds>, -SavedDir=,
+// -listen, -dedicated, -connect=HOST:PORT, -port=, -res=WxH (the last ones are read
+// and kept for the net driver and the renderer).
+//
+// One frame: poll input -> core ticker -> world tick (controllers, actors, movement)
+// -> net send/receive -> render -> purge of destroyed objects. The loop runs until an
+// exit is requested (RequestEngineExit, UKismetSystemLibrary::QuitGame); shutdown
+// then ends play on every actor, shuts the game instance down (its subsystems
+// deinitialise), destroys the world and stops the thread pool.
+
+#include "Core/CoreTypes.h"
+#include "Game/GameFramework.h"
+
+#include <functional>
+
+struct FLaunchSettings
+{
+    FString DefaultMap;
+    // UGameInstance when null.
+    UClass* GameInstanceClass = nullptr;
+    // Registers the game's classes (those found only by path) before the map loads.
+    std::function<void()> RegisterModules;
+    // Worker threads of the global pool; 0 runs pool work on the game thread.
+    int32 WorkerThreads = 2;
+};
+
+struct FEngineOptions
+{
+    FString MapName;
+    bool bNullRender = false;
+    // 0: measured frame times.
+    float FixedDeltaTime = 0.0f;
+    FString SavedDir;
+    ENetMode NetMode = NM_Standalone;
+    FString ConnectAddress;
+    int32 Port = 7777;
+    int32 ResX = 1280;
+    int32 ResY = 720;
+
+    // False with a message for values that cannot be used.
+    static bool Parse(const FString& CommandLine, const FString& DefaultMap, FEngineOptions& Out, FString& OutError);
+};
+
+class FEngineLoop
+{
+public:
+    // Start-up up to the first frame: false with a message when the game cannot start
+    // (a broken map, a bad option); whatever was made is shut down again.
+    bool PreInit(const FString& CommandLine, const FLaunchSettings& Settings, FString& OutError);
+    // One frame (see above).
+    void Tick();
+    // Clean shutdown; safe to call more than once.
+    void Exit();
+
+    const FEngineOptions& GetOptions() const { return Options; }
+    UWorld* GetWorld() const { return World; }
+    UGameInstance* GetGameInstance() const { return GameInstance; }
+    uint64 GetFrameCount() const { return FrameCount; }
+
+    // Stages a later module fills in (input, network, renderer).
+    std::function<void()> PollInput;
+    std::function<void(float DeltaSeconds)> NetTick;
+    std::function<void()> Render;
+
+private:
+    float NextDeltaTime();
+
+    FEngineOptions Options;
+    UWorld* World = nullptr;
+    UGameInstance* GameInstance = nullptr;
+    uint64 FrameCount = 0;
+    double LastFrameSeconds = 0.0;
+    bool bStarted = false;
+};
+
+// Parses the command line, runs PreInit, the loop and Exit; the process exit code
+// (1 when start-up failed, else the exit request's code).
+int32 GuardedMain(int argc, char** argv, const FLaunchSettings& Settings);

@@ -1,0 +1,337 @@
+#include "World/SceneComponent.h"
+
+#include "Core/MathUtility.h"
+#include "World/Actor.h"
+#include "World/World.h"
+
+#include <algorithm>
+
+QUARN_IMPLEMENT_CLASS(USceneComponent, "EngineWorld");
+
+void USceneComponent::RegisterReflection(TClassBuilder<USceneComponent>& Builder)
+{
+    Builder.Property("RelativeLocation", &USceneComponent::RelativeLocation, CPF_Edit);
+    Builder.Property("RelativeRotation", &USceneComponent::RelativeRotation, CPF_Edit);
+    Builder.Property("RelativeScale3D", &USceneComponent::RelativeScale3D, CPF_Edit);
+    Builder.Property("Mobility", &USceneComponent::Mobility, CPF_Edit);
+    Builder.Property("bVisible", &USceneComponent::bVisible, CPF_Edit);
+    Builder.Property("bHiddenInGame", &USceneComponent::bHiddenInGame, CPF_Edit);
+}
+
+void USceneComponent::SetupAttachment(USceneComponent* Parent, FName SocketName)
+{
+    AttachToComponent(Parent, FAttachmentTransformRules::KeepRelativeTransform, std::move(SocketName));
+}
+
+bool USceneComponent::IsAttachedTo(const USceneComponent* Other) const
+{
+    for (const USceneComponent* Parent = AttachParent; Parent; Parent = Parent->AttachParent)
+    {
+        if (Parent == Other)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& Rules,
+                                        FName SocketName)
+{
+    if (!IsValid(Parent) || Parent == this || Parent->IsAttachedTo(this))
+    {
+        return false;
+    }
+    const FTransform OldWorld = ComponentToWorld;
+    DetachInternal();
+    AttachParent = Parent;
+    AttachSocketName = std::move(SocketName);
+    Parent->AttachChildren.push_back(this);
+
+    FVector WorldLocation;
+    FRotator WorldRotation;
+    FVector WorldScale;
+    WorldToRelative(OldWorld, WorldLocation, WorldRotation, WorldScale);
+    const auto Pick = [](EAttachmentRule Rule, const auto& Keep, const auto& World, const auto& Snap)
+    { return Rule == EAttachmentRule::KeepRelative ? Keep : Rule == EAttachmentRule::KeepWorld ? World : Snap; };
+    SetRelativeInternal(Pick(Rules.LocationRule, RelativeLocation, WorldLocation, FVector::ZeroVector),
+                        Pick(Rules.RotationRule, RelativeRotation, WorldRotation, FRotator::ZeroRotator),
+                        Pick(Rules.ScaleRule, RelativeScale3D, WorldScale, FVector::OneVector));
+    return true;
+}
+
+void USceneComponent::DetachFromComponent(const FDetachmentTransformRules& Rules)
+{
+    if (!AttachParent)
+    {
+        return;
+    }
+    const FTransform OldWorld = ComponentToWorld;
+    DetachInternal();
+    const FVector Location = Rules.LocationRule == EDetachmentRule::KeepWorld ? OldWorld.GetLocation() : RelativeLocation;
+    const FRotator Rotation = Rules.RotationRule == EDetachmentRule::KeepWorld ? OldWorld.Rotator() : RelativeRotation;
+    const FVector Scale = Rules.ScaleRule == EDetachmentRule::KeepWorld ? OldWorld.GetScale3D() : RelativeScale3D;
+    SetRelativeInternal(Location, Rotation, Scale);
+}
+
+void USceneComponent::DetachInternal()
+{
+    if (AttachParent)
+    {
+        std::erase(AttachParent->AttachChildren, this);
+        AttachParent = nullptr;
+        AttachSocketName = FName();
+    }
+}
+
+void USceneComponent::GetChildrenComponents(bool bIncludeAllDescendants, std::vector<USceneComponent*>& Out) const
+{
+    for (USceneComponent* Child : AttachChildren)
+    {
+        Out.push_back(Child);
+        if (bIncludeAllDescendants)
+        {
+            Child->GetChildrenComponents(true, Out);
+        }
+    }
+}
+
+FTransform USceneComponent::GetRelativeTransform() const
+{
+    return FTransform(RelativeRotation, RelativeLocation, RelativeScale3D);
+}
+
+void USceneComponent::WorldToRelative(const FTransform& World, FVector& OutLocation, FRotator& OutRotation,
+                                      FVector& OutScale) const
+{
+    if (!AttachParent)
+    {
+        OutLocation = World.GetLocation();
+        OutRotation = World.Rotator();
+        OutScale = World.GetScale3D();
+        return;
+    }
+    const FTransform& Parent = AttachParent->ComponentToWorld;
+    OutLocation = Parent.InverseTransformPosition(World.GetLocation());
+    OutRotation = (Parent.GetRotation().Inverse() * World.GetRotation()).Rotator();
+    OutScale = World.GetScale3D() * FTransform::GetSafeScaleReciprocal(Parent.GetScale3D());
+}
+
+void USceneComponent::SetRelativeInternal(const FVector& Location, const FRotator& Rotation, const FVector& Scale)
+{
+    RelativeLocation = Location;
+    RelativeRotation = Rotation;
+    RelativeScale3D = Scale;
+    UpdateComponentToWorld();
+}
+
+void USceneComponent::UpdateComponentToWorld()
+{
+    const FTransform Relative = GetRelativeTransform();
+    ComponentToWorld = AttachParent ? Relative * AttachParent->ComponentToWorld : Relative;
+    PropagateTransform();
+}
+
+void USceneComponent::PropagateTransform()
+{
+    for (USceneComponent* Child : AttachChildren)
+    {
+        Child->UpdateComponentToWorld();
+    }
+    OnUpdateTransform();
+    if (IsRegistered())
+    {
+        if (UWorld* World = GetWorld())
+        {
+            for (FWorldSceneObserver* Observer : World->GetSceneObservers())
+            {
+                Observer->OnComponentTransformChanged(this);
+            }
+        }
+    }
+}
+
+void USceneComponent::SetRelativeLocation(const FVector& NewLocation, bool, FHitResult*, ETeleportType)
+{
+    SetRelativeInternal(NewLocation, RelativeRotation, RelativeScale3D);
+}
+
+void USceneComponent::SetRelativeRotation(const FRotator& NewRotation, bool, FHitResult*, ETeleportType)
+{
+    SetRelativeInternal(RelativeLocation, NewRotation, RelativeScale3D);
+}
+
+void USceneComponent::SetRelativeLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation, bool,
+                                                     FHitResult*, ETeleportType)
+{
+    SetRelativeInternal(NewLocation, NewRotation, RelativeScale3D);
+}
+
+void USceneComponent::SetRelativeScale3D(const FVector& NewScale)
+{
+    SetRelativeInternal(RelativeLocation, RelativeRotation, NewScale);
+}
+
+void USceneComponent::SetRelativeTransform(const FTransform& NewTransform, bool, FHitResult*, ETeleportType)
+{
+    SetRelativeInternal(NewTransform.GetLocation(), NewTransform.Rotator(), NewTransform.GetScale3D());
+}
+
+void USceneComponent::AddRelativeLocation(const FVector& Delta)
+{
+    SetRelativeLocation(RelativeLocation + Delta);
+}
+
+void USceneComponent::AddLocalOffset(const FVector& Delta, bool, FHitResult*, ETeleportType)
+{
+    SetRelativeLocation(RelativeLocation + RelativeRotation.RotateVector(Delta));
+}
+
+void USceneComponent::AddWorldOffset(const FVector& Delta, bool, FHitResult*, ETeleportType)
+{
+    SetWorldLocation(GetComponentLocation() + Delta);
+}
+
+FVector USceneComponent::GetForwardVector() const
+{
+    return ComponentToWorld.GetRotation().RotateVector(FVector::ForwardVector);
+}
+
+FVector USceneComponent::GetRightVector() const
+{
+    return ComponentToWorld.GetRotation().RotateVector(FVector::RightVector);
+}
+
+FVector USceneComponent::GetUpVector() const
+{
+    return ComponentToWorld.GetRotation().RotateVector(FVector::UpVector);
+}
+
+void USceneComponent::SetWorldLocation(const FVector& NewLocation, bool, FHitResult*, ETeleportType)
+{
+    const FVector Location = AttachParent ? AttachParent->ComponentToWorld.InverseTransformPosition(NewLocation)
+                                          : NewLocation;
+    SetRelativeInternal(Location, RelativeRotation, RelativeScale3D);
+}
+
+void USceneComponent::SetWorldRotation(const FRotator& NewRotation, bool bSweep, FHitResult* Hit, ETeleportType Teleport)
+{
+    SetWorldRotation(NewRotation.Quaternion(), bSweep, Hit, Teleport);
+}
+
+void USceneComponent::SetWorldRotation(const FQuat& NewRotation, bool, FHitResult*, ETeleportType)
+{
+    const FRotator Rotation = AttachParent ? (AttachParent->GetComponentQuat().Inverse() * NewRotation).Rotator()
+                                           : NewRotation.Rotator();
+    SetRelativeInternal(RelativeLocation, Rotation, RelativeScale3D);
+}
+
+void USceneComponent::SetWorldLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation, bool,
+                                                  FHitResult*, ETeleportType)
+{
+    FVector Location;
+    FRotator Rotation;
+    FVector Scale;
+    WorldToRelative(FTransform(NewRotation, NewLocation, GetComponentScale()), Location, Rotation, Scale);
+    SetRelativeInternal(Location, Rotation, RelativeScale3D);
+}
+
+void USceneComponent::SetWorldScale3D(const FVector& NewScale)
+{
+    const FVector Scale =
+        AttachParent ? NewScale * FTransform::GetSafeScaleReciprocal(AttachParent->GetComponentScale()) : NewScale;
+    SetRelativeInternal(RelativeLocation, RelativeRotation, Scale);
+}
+
+void USceneComponent::SetWorldTransform(const FTransform& NewTransform, bool, FHitResult*, ETeleportType)
+{
+    FVector Location;
+    FRotator Rotation;
+    FVector Scale;
+    WorldToRelative(NewTransform, Location, Rotation, Scale);
+    SetRelativeInternal(Location, Rotation, Scale);
+}
+
+FBox USceneComponent::GetBounds() const
+{
+    const FBox Local = CalcLocalBounds();
+    return Local.bIsValid ? Local.TransformBy(ComponentToWorld) : FBox();
+}
+
+void USceneComponent::SetVisibility(bool bNewVisibility, bool bPropagateToChildren)
+{
+    bVisible = bNewVisibility;
+    if (bPropagateToChildren)
+    {
+        for (USceneComponent* Child : AttachChildren)
+        {
+            Child->SetVisibility(bNewVisibility, true);
+        }
+    }
+}
+
+void USceneComponent::SetHiddenInGame(bool bNewHidden, bool bPropagateToChildren)
+{
+    bHiddenInGame = bNewHidden;
+    if (bPropagateToChildren)
+    {
+        for (USceneComponent* Child : AttachChildren)
+        {
+            Child->SetHiddenInGame(bNewHidden, true);
+        }
+    }
+}
+
+bool USceneComponent::ShouldRender() const
+{
+    if (!IsRegistered() || !bVisible)
+    {
+        return false;
+    }
+    const UWorld* World = GetWorld();
+    if (World && World->IsGameWorld())
+    {
+        const AActor* Owner = GetOwner();
+        return !bHiddenInGame && !(Owner && Owner->IsHidden());
+    }
+    return true;
+}
+
+void USceneComponent::OnRegister()
+{
+    Super::OnRegister();
+    UpdateComponentToWorld();
+}
+
+void USceneComponent::OnUnregister()
+{
+    Super::OnUnregister();
+}
+
+void USceneComponent::BeginDestroy()
+{
+    // Children of a destroyed component hang from its parent, where they are now.
+    USceneComponent* Parent = AttachParent;
+    DetachInternal();
+    const std::vector<USceneComponent*> Orphans = AttachChildren;
+    const bool bOwnerDying = GetOwner() && GetOwner()->IsPendingKill();
+    for (USceneComponent* Child : Orphans)
+    {
+        if (bOwnerDying || Child->IsPendingKill())
+        {
+            Child->DetachInternal();
+            continue;
+        }
+        const FTransform World = Child->ComponentToWorld;
+        Child->DetachInternal();
+        if (Parent && !Parent->IsPendingKill())
+        {
+            Child->AttachToComponent(Parent, FAttachmentTransformRules::KeepWorldTransform);
+        }
+        else
+        {
+            Child->SetWorldTransform(World);
+        }
+    }
+    Super::BeginDestroy();
+}

@@ -1,0 +1,29 @@
+#include "World/WorldModule.h"
+
+#include "World/Audio.h"
+#include "World/LevelStreaming.h"
+#include "World/LightComponent.h"
+#include "World/PrimitiveComponent.h"
+#include "World/StaticMesh.h"
+#include "World/World.h"
+
+void RegisterEngineWorldClasses()
+{
+    for (UClass* (*Get)() : {&UActorComponent::StaticClass, &USceneComponent::StaticClass,
+                             &UPrimitiveComponent::StaticClass, &UStaticMeshComponent::StaticClass,
+                             &UInstancedStaticMeshComponent::StaticClass,
+                             &UHierarchicalInstancedStaticMeshComponent::StaticClass, &UShapeComponent::StaticClass,
+                             &USphereComponent::StaticClass, &UBoxComponent::StaticClass,
+                             &UCapsuleComponent::StaticClass, &ULineBatchComponent::StaticClass,
+                             &USkeletalMeshComponent::StaticClass, &ULightComponent::StaticClass,
+                             &UPointLightComponent::StaticClass, &UDirectionalLightComponent::StaticClass,
+                             &UAudioComponent::StaticClass, &USoundBase::StaticClass, &USoundWave::StaticClass,
+                             &UMaterialInterface::StaticClass, &UMaterial::StaticClass,
+                             &UMaterialInstanceDynamic::StaticClass, &UStaticMesh::StaticClass,
+                             &USkeletalMesh::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
+                             &ADirectionalLight::StaticClass, &ULevel::StaticClass, &UWorld::StaticClass,
+                             &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass})
+    {
+        Get();
+    }
+}
