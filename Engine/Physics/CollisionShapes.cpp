@@ -167,6 +167,130 @@ FVector ShapeSurfaceNormal(const FCollisionShape& Shape, const FVector& P, const
     return FVector::ZeroVector;
 }
 
+namespace
+{
+// The line Start + t Delta against one convex piece: the interval of t inside it.
+struct FInterval
+{
+    float Enter = 1e30f;
+    float Exit = -1e30f;
+    bool IsEmpty() const { return Enter > Exit; }
+};
+
+FInterval SphereInterval(const FVector& Centre, float Radius, const FVector& S, const FVector& D)
+{
+    const FVector P = S - Centre;
+    const float A = FVector::DotProduct(D, D);
+    const float B = FVector::DotProduct(P, D);
+    const float C = FVector::DotProduct(P, P) - Radius * Radius;
+    const float Disc = B * B - A * C;
+    if (!(A > 0.0f) || Disc < 0.0f)
+    {
+        return {};
+    }
+    const float Root = std::sqrt(Disc);
+    return {(-B - Root) / A, (-B + Root) / A};
+}
+
+FInterval BoxInterval(const FVector& E, const FVector& S, const FVector& D)
+{
+    FInterval I{-1e30f, 1e30f};
+    const float Ext[3] = {E.X, E.Y, E.Z}, St[3] = {S.X, S.Y, S.Z}, Dir[3] = {D.X, D.Y, D.Z};
+    for (int32 K = 0; K < 3; ++K)
+    {
+        if (Dir[K] == 0.0f)
+        {
+            if (St[K] < -Ext[K] || St[K] > Ext[K])
+            {
+                return {};
+            }
+            continue;
+        }
+        float T1 = (-Ext[K] - St[K]) / Dir[K], T2 = (Ext[K] - St[K]) / Dir[K];
+        if (T1 > T2)
+        {
+            std::swap(T1, T2);
+        }
+        I.Enter = std::max(I.Enter, T1);
+        I.Exit = std::min(I.Exit, T2);
+    }
+    return I;
+}
+
+FInterval CylinderInterval(float Radius, float H, const FVector& S, const FVector& D)
+{
+    // The infinite cylinder about Z, cut to |z| <= H.
+    FInterval I{-1e30f, 1e30f};
+    const float A = D.X * D.X + D.Y * D.Y;
+    const float B = S.X * D.X + S.Y * D.Y;
+    const float C = S.X * S.X + S.Y * S.Y - Radius * Radius;
+    if (A > 0.0f)
+    {
+        const float Disc = B * B - A * C;
+        if (Disc < 0.0f)
+        {
+            return {};
+        }
+        const float Root = std::sqrt(Disc);
+        I = {(-B - Root) / A, (-B + Root) / A};
+    }
+    else if (C > 0.0f)
+    {
+        return {};
+    }
+    const FInterval Slab = BoxInterval(FVector(1e30f, 1e30f, H), S, D);
+    return {std::max(I.Enter, Slab.Enter), std::min(I.Exit, Slab.Exit)};
+}
+} // namespace
+
+bool SegmentEntryTime(const FCollisionShape& Shape, const FVector& Start, const FVector& Delta, float& OutTime)
+{
+    FInterval I;
+    switch (Shape.Type)
+    {
+    case ECollisionShapeType::Box:
+        I = BoxInterval(Shape.HalfExtent, Start, Delta);
+        break;
+    case ECollisionShapeType::Sphere:
+        I = SphereInterval(FVector::ZeroVector, Shape.Radius, Start, Delta);
+        break;
+    case ECollisionShapeType::Capsule:
+    {
+        // A capsule is convex: its chord is the hull of its three pieces' chords.
+        const float H = CapsuleSegmentHalf(Shape);
+        for (const FInterval& Piece : {CylinderInterval(Shape.Radius, H, Start, Delta),
+                                       SphereInterval(FVector(0, 0, H), Shape.Radius, Start, Delta),
+                                       SphereInterval(FVector(0, 0, -H), Shape.Radius, Start, Delta)})
+        {
+            if (!Piece.IsEmpty())
+            {
+                I.Enter = std::min(I.Enter, Piece.Enter);
+                I.Exit = std::max(I.Exit, Piece.Exit);
+            }
+        }
+        break;
+    }
+    case ECollisionShapeType::Line:
+        return false;
+    }
+    if (I.IsEmpty() || I.Enter > 1.0f || I.Exit <= 0.0f)
+    {
+        return false;
+    }
+    if (I.Enter < 0.0f)
+    {
+        // Starting on the surface: a hit only when the segment goes in, not when it leaves.
+        if (I.Exit <= 1e-6f)
+        {
+            return false;
+        }
+        OutTime = 0.0f;
+        return true;
+    }
+    OutTime = I.Enter;
+    return true;
+}
+
 bool FCollisionMesh::IsValid() const
 {
     if (Indices.empty() || Indices.size() % 3 != 0)

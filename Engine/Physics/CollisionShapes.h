@@ -30,3 +30,8 @@ bool PointDepthInShape(const FCollisionShape& Shape, const FVector& Point, float
 // (the direction a query travelled); with no direction, the face the point is nearest.
 // Zero when no direction can be told.
 FVector ShapeSurfaceNormal(const FCollisionShape& Shape, const FVector& Point, const FVector& Direction);
+
+// When the segment Start + t Delta (t from 0 to 1) enters a primitive: the time it
+// meets the surface, 0 when it starts on (or inside) the surface and moves inward.
+// False when it never enters: it misses, stays short, or leaves from where it starts.
+bool SegmentEntryTime(const FCollisionShape& Shape, const FVector& Start, const FVector& Delta, float& OutTime);

@@ -154,6 +154,14 @@ struct FPhysicsScene::FImpl
     int32 BodyCount = 0;
     std::map<FMeshKey, std::weak_ptr<FMeshShape>> MeshCache;
     std::vector<FOverlapEvent> PendingEnds;
+    // Objects added or removed since the broadphase tree was last rebuilt.
+    int32 TreeChanges = 0;
+
+    FImpl()
+    {
+        // Pairs would only be thrown away: skip looking for them on every insert and move.
+        Broadphase.m_deferedcollide = true;
+    }
 
     ~FImpl()
     {
@@ -280,6 +288,7 @@ struct FPhysicsScene::FImpl
                 World.addCollisionObject(Part.Object.get(), btBroadphaseProxy::DefaultFilter,
                                          btBroadphaseProxy::AllFilter);
             }
+            TreeChanges += static_cast<int32>(Body.Parts.size());
             Body.bInWorld = true;
         }
     }
@@ -292,7 +301,21 @@ struct FPhysicsScene::FImpl
             {
                 World.removeCollisionObject(Part.Object.get());
             }
+            TreeChanges += static_cast<int32>(Body.Parts.size());
             Body.bInWorld = false;
+        }
+    }
+
+    // The broadphase tree grows by insertion, which leaves it lopsided after a build adds
+    // thousands of pieces; queries rebuild it top-down once enough has changed.
+    void PrepareQueries()
+    {
+        const int32 Leaves = Broadphase.m_sets[0].m_leaves + Broadphase.m_sets[1].m_leaves;
+        if (TreeChanges > 0 && TreeChanges >= std::max(64, Leaves / 8))
+        {
+            Broadphase.m_sets[0].optimizeTopDown();
+            Broadphase.m_sets[1].optimizeTopDown();
+            TreeChanges = 0;
         }
     }
 
@@ -386,34 +409,18 @@ struct FRawHit
     int32 Triangle = -1;
 };
 
-struct FRayCallback : btCollisionWorld::RayResultCallback
+// The nearest triangle hit of one mesh part, from Bullet's ray test of that object.
+struct FMeshRayCallback : btCollisionWorld::RayResultCallback
 {
-    const FQueryFilter& Filter;
-    bool bMulti;
-    std::vector<FRawHit> Hits; // multi: every reported hit; single: the nearest in Best
     FRawHit Best;
-
-    FRayCallback(const FQueryFilter& InFilter, bool bInMulti) : Filter(InFilter), bMulti(bInMulti) {}
-
-    bool needsCollision(btBroadphaseProxy* Proxy) const override
-    {
-        return Filter.Accepts(static_cast<const btCollisionObject*>(Proxy->m_clientObject));
-    }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& R, bool bNormalInWorldSpace) override
     {
-        FRawHit Hit;
-        Hit.Object = R.m_collisionObject;
-        Hit.Fraction = R.m_hitFraction;
-        Hit.Normal = FromBt(bNormalInWorldSpace ? R.m_hitNormalLocal
-                                                : R.m_collisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
-        Hit.Triangle = R.m_localShapeInfo ? R.m_localShapeInfo->m_triangleIndex : -1;
-        if (bMulti)
-        {
-            Hits.push_back(Hit);
-            return m_closestHitFraction;
-        }
-        Best = Hit;
+        Best.Object = R.m_collisionObject;
+        Best.Fraction = R.m_hitFraction;
+        Best.Normal = FromBt(bNormalInWorldSpace ? R.m_hitNormalLocal
+                                                 : R.m_collisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
+        Best.Triangle = R.m_localShapeInfo ? R.m_localShapeInfo->m_triangleIndex : -1;
         m_collisionObject = R.m_collisionObject;
         m_closestHitFraction = R.m_hitFraction;
         return R.m_hitFraction;
@@ -510,10 +517,6 @@ struct FPointCallback : btBroadphaseAabbCallback
     }
 };
 
-bool IdLess(const FHitResult& A, const FHitResult& B)
-{
-    return A.Distance != B.Distance ? A.Distance < B.Distance : A.Body < B.Body;
-}
 } // namespace
 
 namespace
@@ -730,7 +733,7 @@ int32 FPhysicsScene::GetBodyCount() const
 namespace
 {
 // The enabled primitives (of bodies the filter accepts) that hold a point deeper than
-// the contact tolerance, nearest body id first; meshes are surfaces and hold nothing.
+// the contact tolerance; meshes are surfaces and hold nothing.
 struct FInside
 {
     const btCollisionObject* Object = nullptr;
@@ -763,11 +766,132 @@ std::vector<FInside> PartsHolding(btCollisionWorld& World, const FPhysicsScene::
     return Inside;
 }
 
+// Points a broadphase ray callback along a segment, as Bullet's own casts do.
+void AimAlong(btBroadphaseRayCallback& Callback, const FVector& Start, const FVector& End)
+{
+    const btVector3 Delta = ToBt(End - Start);
+    const btVector3 Dir = Delta.normalized();
+    for (int I = 0; I < 3; ++I)
+    {
+        Callback.m_rayDirectionInverse[I] = Dir[I] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / Dir[I];
+        Callback.m_signs[I] = Callback.m_rayDirectionInverse[I] < 0.0f;
+    }
+    Callback.m_lambda_max = Dir.dot(Delta);
+}
+
+// A hit of a line on one body part: met at Fraction, or holding the start.
+struct FLineHit
+{
+    const btCollisionObject* Object = nullptr;
+    float Fraction = 1.0f;
+    FVector Normal = FVector::ZeroVector;
+    bool bStartInside = false;
+    float Depth = 0.0f;
+};
+
+// One walk of the broadphase along a segment. Primitives are met exactly here (and
+// tested for holding the start, which Bullet's casts would miss); meshes go to
+// Bullet's triangle ray test.
+struct FLineCaster : btBroadphaseRayCallback
+{
+    const FPhysicsScene::FImpl& Scene;
+    const FQueryFilter& Filter;
+    const bool bMulti;
+    const FVector Start, Delta, Direction;
+    const btTransform From, To;
+    std::vector<FLineHit> Hits; // multi: every part hit; single: the nearest only
+
+    FLineCaster(const FPhysicsScene::FImpl& InScene, const FQueryFilter& InFilter, bool bInMulti, const FVector& InStart,
+                const FVector& End)
+        : Scene(InScene), Filter(InFilter), bMulti(bInMulti), Start(InStart), Delta(End - InStart),
+          Direction((End - InStart).GetSafeNormal()), From(btQuaternion::getIdentity(), ToBt(InStart)),
+          To(btQuaternion::getIdentity(), ToBt(End))
+    {
+        AimAlong(*this, InStart, End);
+    }
+
+    bool process(const btBroadphaseProxy* Proxy) override
+    {
+        const auto* Object = static_cast<const btCollisionObject*>(Proxy->m_clientObject);
+        if (!Filter.Accepts(Object))
+        {
+            return true;
+        }
+        const FBodyPart& Part = Scene.PartOf(Object);
+        FLineHit Hit;
+        Hit.Object = Object;
+        if (Part.IsMesh())
+        {
+            FMeshRayCallback Mesh;
+            if (!bMulti && !Hits.empty())
+            {
+                Mesh.m_closestHitFraction = Hits[0].Fraction;
+            }
+            btCollisionWorld::rayTestSingle(From, To, const_cast<btCollisionObject*>(Object), Object->getCollisionShape(),
+                                            Object->getWorldTransform(), Mesh);
+            if (!Mesh.Best.Object)
+            {
+                return true;
+            }
+            Hit.Fraction = Mesh.Best.Fraction;
+            Hit.Normal = PartSurfaceNormal(Part, Start + Delta * Hit.Fraction, Direction, Mesh.Best.Triangle,
+                                           Mesh.Best.Normal.GetSafeNormal());
+        }
+        else
+        {
+            const FVector LocalStart = Part.WorldRotation.UnrotateVector(Start - Part.WorldLocation);
+            const FVector LocalDelta = Part.WorldRotation.UnrotateVector(Delta);
+            float Depth = 0.0f;
+            FVector Out;
+            if (PointDepthInShape(Part.Primitive, LocalStart, Depth, Out) && Depth > FPhysicsScene::ContactTolerance)
+            {
+                Hit.bStartInside = true;
+                Hit.Fraction = 0.0f;
+                Hit.Depth = Depth;
+                Hit.Normal = -Direction;
+            }
+            else
+            {
+                float Time = 0.0f;
+                if (!SegmentEntryTime(Part.Primitive, LocalStart, LocalDelta, Time))
+                {
+                    return true;
+                }
+                Hit.Fraction = Time;
+                const FVector LocalNormal =
+                    ShapeSurfaceNormal(Part.Primitive, LocalStart + LocalDelta * Time, LocalDelta.GetSafeNormal());
+                Hit.Normal = LocalNormal.IsZero() ? -Direction : Part.WorldRotation.RotateVector(LocalNormal);
+            }
+        }
+        if (bMulti)
+        {
+            Hits.push_back(Hit);
+        }
+        else if (Hits.empty() || Hit.Fraction < Hits[0].Fraction ||
+                 (Hit.Fraction == Hits[0].Fraction &&
+                  Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hit.Object)) <
+                      Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hits[0].Object))))
+        {
+            Hits.assign(1, Hit);
+        }
+        return true;
+    }
+};
+
+FHitResult MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, bool bBlocking)
+{
+    FHitResult Hit;
+    Hit.bBlockingHit = bBlocking;
+    const uint32 Slot = FPhysicsScene::FImpl::SlotOf(Object);
+    Hit.Body = Scene.IdOf(Slot);
+    Hit.UserHandle = Scene.Slots[Slot]->Desc.UserHandle;
+    return Hit;
+}
+
 FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object,
                                const FVector& Start, const FVector& ImpactPoint, const FVector& Normal, float Depth)
 {
-    FHitResult Hit;
-    Hit.bBlockingHit = true;
+    FHitResult Hit = MakeHit(Scene, Object, true);
     Hit.bStartPenetrating = true;
     Hit.Time = 0.0f;
     Hit.Distance = 0.0f;
@@ -776,36 +900,102 @@ FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollis
     Hit.ImpactPoint = ImpactPoint;
     Hit.Normal = Normal;
     Hit.ImpactNormal = Normal;
-    const uint32 Slot = FPhysicsScene::FImpl::SlotOf(Object);
-    Hit.Body = Scene.IdOf(Slot);
-    Hit.UserHandle = Scene.Slots[Slot]->Desc.UserHandle;
     return Hit;
 }
 
-FHitResult LineHit(const FPhysicsScene::FImpl& Scene, const FRawHit& Raw, const FVector& Start, const FVector& End,
+FHitResult LineHit(const FPhysicsScene::FImpl& Scene, const FLineHit& Line, const FVector& Start, const FVector& End,
                    const FQueryFilter& Filter)
 {
     const FVector Delta = End - Start;
-    const FVector Direction = Delta.GetSafeNormal();
-    FHitResult Hit;
-    Hit.bBlockingHit = Filter.IsBlocking(Raw.Object);
-    Hit.Time = Raw.Fraction;
-    Hit.Distance = Raw.Fraction * Delta.Size();
-    Hit.Location = Start + Delta * Raw.Fraction;
+    FHitResult Hit = MakeHit(Scene, Line.Object, Filter.IsBlocking(Line.Object));
+    Hit.bStartPenetrating = Line.bStartInside;
+    Hit.PenetrationDepth = Line.Depth;
+    Hit.Time = Line.Fraction;
+    Hit.Distance = Line.Fraction * Delta.Size();
+    Hit.Location = Start + Delta * Line.Fraction;
     Hit.ImpactPoint = Hit.Location;
-    const FVector BulletNormal = Raw.Normal.GetSafeNormal();
-    Hit.ImpactNormal = PartSurfaceNormal(Scene.PartOf(Raw.Object), Hit.ImpactPoint, Direction, Raw.Triangle, BulletNormal);
-    Hit.Normal = Hit.ImpactNormal;
-    const uint32 Slot = FPhysicsScene::FImpl::SlotOf(Raw.Object);
-    Hit.Body = Scene.IdOf(Slot);
-    Hit.UserHandle = Scene.Slots[Slot]->Desc.UserHandle;
+    Hit.Normal = Line.Normal;
+    Hit.ImpactNormal = Line.Normal;
     return Hit;
+}
+
+// A zero-length line: the parts holding the point, pushed out the nearest way.
+std::vector<FHitResult> PointHits(FPhysicsScene::FImpl& Scene, const FQueryFilter& Filter, const FVector& Point)
+{
+    std::vector<FHitResult> Hits;
+    for (const FInside& In : PartsHolding(Scene.World, Scene, Filter, Point))
+    {
+        FHitResult Hit = StartPenetratingHit(Scene, In.Object, Point, Point, In.Normal, In.Depth);
+        Hit.bBlockingHit = Filter.IsBlocking(In.Object);
+        Hits.push_back(Hit);
+    }
+    return Hits;
+}
+
+bool IdLess(const FHitResult& A, const FHitResult& B)
+{
+    return A.Distance != B.Distance ? A.Distance < B.Distance : A.Body < B.Body;
 }
 
 bool ValidSegment(const FVector& Start, const FVector& End)
 {
     return IsFinite(Start) && IsFinite(End);
 }
+
+// One walk of the broadphase along a sweep. Each candidate is first tested for
+// interpenetrating the shape at the start (Bullet's convex cast does not report that),
+// then cast against.
+struct FSweepCaster : btBroadphaseRayCallback
+{
+    FPhysicsScene::FImpl& Scene;
+    const FQueryFilter& Filter;
+    const btConvexShape* Shape;
+    btCollisionObject& Probe; // the shape at the start
+    const btTransform From, To;
+    btVector3 StartMin, StartMax;
+    FSweepCallback Closest;
+    bool bPenetrating = false;
+    FContact Deepest;
+
+    FSweepCaster(FPhysicsScene::FImpl& InScene, const FQueryFilter& InFilter, const btConvexShape* InShape,
+                 btCollisionObject& InProbe, const btTransform& InFrom, const btTransform& InTo)
+        : Scene(InScene), Filter(InFilter), Shape(InShape), Probe(InProbe), From(InFrom), To(InTo), Closest(InFilter)
+    {
+        AimAlong(*this, FromBt(From.getOrigin()), FromBt(To.getOrigin()));
+        Shape->getAabb(From, StartMin, StartMax);
+    }
+
+    bool process(const btBroadphaseProxy* Proxy) override
+    {
+        auto* Object = static_cast<btCollisionObject*>(Proxy->m_clientObject);
+        if (!Filter.Accepts(Object))
+        {
+            return true;
+        }
+        if (TestAabbAgainstAabb2(StartMin, StartMax, Proxy->m_aabbMin, Proxy->m_aabbMax))
+        {
+            FContactCallback Contacts(&Probe, [](const btCollisionObject*) { return true; });
+            Scene.World.contactPairTest(&Probe, Object, Contacts);
+            for (const FContact& C : Contacts.Contacts)
+            {
+                if (C.Depth < -FPhysicsScene::ContactTolerance &&
+                    (!bPenetrating || C.Depth < Deepest.Depth ||
+                     (C.Depth == Deepest.Depth && Scene.IdOf(FPhysicsScene::FImpl::SlotOf(C.Other)) <
+                                                      Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Deepest.Other)))))
+                {
+                    Deepest = C;
+                    bPenetrating = true;
+                }
+            }
+        }
+        if (!bPenetrating)
+        {
+            btCollisionWorld::objectQuerySingle(Shape, From, To, Object, Object->getCollisionShape(),
+                                                Object->getWorldTransform(), Closest, 0.0f);
+        }
+        return true;
+    }
+};
 } // namespace
 
 bool FPhysicsScene::LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
@@ -816,31 +1006,25 @@ bool FPhysicsScene::LineTraceSingleByChannel(FHitResult& OutHit, const FVector& 
     {
         return false;
     }
+    Impl->PrepareQueries();
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Block};
-    const FVector Delta = End - Start;
-    const float Length = Delta.Size();
-
-    std::vector<FInside> Inside = PartsHolding(Impl->World, *Impl, Filter, Start);
-    if (!Inside.empty())
+    if ((End - Start).Size() < MinQueryLength)
     {
-        const auto First = std::min_element(Inside.begin(), Inside.end(), [&](const FInside& A, const FInside& B) {
-            return Impl->IdOf(FImpl::SlotOf(A.Object)) < Impl->IdOf(FImpl::SlotOf(B.Object));
-        });
-        const FVector Normal = Length >= MinQueryLength ? -(Delta / Length) : First->Normal;
-        OutHit = StartPenetratingHit(*Impl, First->Object, Start, Start, Normal, First->Depth);
+        std::vector<FHitResult> Hits = PointHits(*Impl, Filter, Start);
+        if (Hits.empty())
+        {
+            return false;
+        }
+        OutHit = *std::min_element(Hits.begin(), Hits.end(), IdLess);
         return true;
     }
-    if (Length < MinQueryLength)
+    FLineCaster Caster(*Impl, Filter, false, Start, End);
+    Impl->Broadphase.rayTest(ToBt(Start), ToBt(End), Caster);
+    if (Caster.Hits.empty())
     {
         return false;
     }
-    FRayCallback Callback(Filter, false);
-    Impl->World.rayTest(ToBt(Start), ToBt(End), Callback);
-    if (!Callback.Best.Object)
-    {
-        return false;
-    }
-    OutHit = LineHit(*Impl, Callback.Best, Start, End, Filter);
+    OutHit = LineHit(*Impl, Caster.Hits[0], Start, End, Filter);
     return true;
 }
 
@@ -852,41 +1036,32 @@ bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, co
     {
         return false;
     }
+    Impl->PrepareQueries();
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Overlap};
-    const FVector Delta = End - Start;
-    const float Length = Delta.Size();
-
-    // One hit per body: the nearest of its parts (and of a mesh's triangles).
-    std::map<uint32, FHitResult> PerBody;
-    auto Keep = [&](const FHitResult& Hit) {
-        auto [It, bAdded] = PerBody.try_emplace(Hit.Body.Index, Hit);
-        if (!bAdded && Hit.Distance < It->second.Distance)
-        {
-            It->second = Hit;
-        }
-    };
-    for (const FInside& In : PartsHolding(Impl->World, *Impl, Filter, Start))
+    std::vector<FHitResult> Raw;
+    if ((End - Start).Size() < MinQueryLength)
     {
-        const FVector Normal = Length >= MinQueryLength ? -(Delta / Length) : In.Normal;
-        FHitResult Hit = StartPenetratingHit(*Impl, In.Object, Start, Start, Normal, In.Depth);
-        Hit.bBlockingHit = Filter.IsBlocking(In.Object);
-        Keep(Hit);
+        Raw = PointHits(*Impl, Filter, Start);
     }
-    if (Length >= MinQueryLength)
+    else
     {
-        FRayCallback Callback(Filter, true);
-        Impl->World.rayTest(ToBt(Start), ToBt(End), Callback);
-        for (const FRawHit& Raw : Callback.Hits)
+        FLineCaster Caster(*Impl, Filter, true, Start, End);
+        Impl->Broadphase.rayTest(ToBt(Start), ToBt(End), Caster);
+        for (const FLineHit& Hit : Caster.Hits)
         {
-            Keep(LineHit(*Impl, Raw, Start, End, Filter));
+            Raw.push_back(LineHit(*Impl, Hit, Start, End, Filter));
         }
     }
+    // One hit per body, the nearest of its parts, in distance order.
+    std::sort(Raw.begin(), Raw.end(), IdLess);
     std::vector<FHitResult> Hits;
-    for (auto& [Slot, Hit] : PerBody)
+    for (const FHitResult& Hit : Raw)
     {
-        Hits.push_back(Hit);
+        if (std::none_of(Hits.begin(), Hits.end(), [&](const FHitResult& H) { return H.Body == Hit.Body; }))
+        {
+            Hits.push_back(Hit);
+        }
     }
-    std::sort(Hits.begin(), Hits.end(), IdLess);
     // Touches up to the first block, then that block last.
     const auto Block = std::find_if(Hits.begin(), Hits.end(), [](const FHitResult& H) { return H.bBlockingHit; });
     if (Block == Hits.end())
@@ -919,58 +1094,62 @@ bool FPhysicsScene::SweepSingleByChannel(FHitResult& OutHit, const FVector& Star
     {
         return LineTraceSingleByChannel(OutHit, Start, End, Channel, Params);
     }
+    Impl->PrepareQueries();
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Block};
     const FQuat Rot = Rotation.GetNormalized();
     const std::unique_ptr<btConvexShape> QueryShape = MakeConvexShape(Shape);
     const FVector Delta = End - Start;
     const float Length = Delta.Size();
-
-    // Bullet's convex cast does not report a shape that starts inside something, so the
-    // start is tested for contacts first: the deepest blocking one wins.
     btCollisionObject Probe;
     Probe.setCollisionShape(QueryShape.get());
     Probe.setWorldTransform(ToBt(Rot, Start));
-    FContactCallback Contacts(&Probe, [&](const btCollisionObject* Object) { return Filter.Accepts(Object); });
-    Impl->World.contactTest(&Probe, Contacts);
-    const FContact* Deepest = nullptr;
-    for (const FContact& C : Contacts.Contacts)
-    {
-        if (C.Depth < -ContactTolerance &&
-            (!Deepest || C.Depth < Deepest->Depth ||
-             (C.Depth == Deepest->Depth &&
-              Impl->IdOf(FImpl::SlotOf(C.Other)) < Impl->IdOf(FImpl::SlotOf(Deepest->Other)))))
-        {
-            Deepest = &C;
-        }
-    }
-    if (Deepest)
-    {
-        OutHit = StartPenetratingHit(*Impl, Deepest->Other, Start, Deepest->Point, Deepest->Normal.GetSafeNormal(),
-                                     -Deepest->Depth);
-        return true;
-    }
+
+    bool bPenetrating = false;
+    FContact Deepest;
     if (Length < MinQueryLength)
     {
-        return false;
+        FContactCallback Contacts(&Probe, [&](const btCollisionObject* Object) { return Filter.Accepts(Object); });
+        Impl->World.contactTest(&Probe, Contacts);
+        for (const FContact& C : Contacts.Contacts)
+        {
+            if (C.Depth < -ContactTolerance &&
+                (!bPenetrating || C.Depth < Deepest.Depth ||
+                 (C.Depth == Deepest.Depth &&
+                  Impl->IdOf(FImpl::SlotOf(C.Other)) < Impl->IdOf(FImpl::SlotOf(Deepest.Other)))))
+            {
+                Deepest = C;
+                bPenetrating = true;
+            }
+        }
     }
-    FSweepCallback Callback(Filter);
-    Impl->World.convexSweepTest(QueryShape.get(), ToBt(Rot, Start), ToBt(Rot, End), Callback);
-    if (!Callback.Best.Object)
+    else
+    {
+        FSweepCaster Caster(*Impl, Filter, QueryShape.get(), Probe, ToBt(Rot, Start), ToBt(Rot, End));
+        btVector3 ShapeMin, ShapeMax;
+        QueryShape->getAabb(ToBt(Rot, FVector::ZeroVector), ShapeMin, ShapeMax);
+        Impl->Broadphase.rayTest(ToBt(Start), ToBt(End), Caster, ShapeMin, ShapeMax);
+        bPenetrating = Caster.bPenetrating;
+        Deepest = Caster.Deepest;
+        if (!bPenetrating && Caster.Closest.Best.Object)
+        {
+            const FRawHit& Raw = Caster.Closest.Best;
+            OutHit = MakeHit(*Impl, Raw.Object, true);
+            OutHit.Time = Raw.Fraction;
+            OutHit.Distance = Raw.Fraction * Length;
+            OutHit.Location = Start + Delta * Raw.Fraction;
+            OutHit.ImpactPoint = Raw.Point;
+            OutHit.Normal = Raw.Normal.GetSafeNormal();
+            OutHit.ImpactNormal =
+                PartSurfaceNormal(Impl->PartOf(Raw.Object), Raw.Point, Delta / Length, Raw.Triangle, OutHit.Normal);
+            return true;
+        }
+    }
+    if (!bPenetrating)
     {
         return false;
     }
-    const FRawHit& Raw = Callback.Best;
-    OutHit.bBlockingHit = true;
-    OutHit.Time = Raw.Fraction;
-    OutHit.Distance = Raw.Fraction * Length;
-    OutHit.Location = Start + Delta * Raw.Fraction;
-    OutHit.ImpactPoint = Raw.Point;
-    OutHit.Normal = Raw.Normal.GetSafeNormal();
-    OutHit.ImpactNormal =
-        PartSurfaceNormal(Impl->PartOf(Raw.Object), Raw.Point, Delta / Length, Raw.Triangle, OutHit.Normal);
-    const uint32 Slot = FImpl::SlotOf(Raw.Object);
-    OutHit.Body = Impl->IdOf(Slot);
-    OutHit.UserHandle = Impl->Slots[Slot]->Desc.UserHandle;
+    OutHit = StartPenetratingHit(*Impl, Deepest.Other, Start, Deepest.Point, Deepest.Normal.GetSafeNormal(),
+                                 -Deepest.Depth);
     return true;
 }
 
@@ -984,6 +1163,7 @@ bool OverlapQuery(FPhysicsScene::FImpl& Scene, std::vector<FOverlapResult>& Out,
     {
         return false;
     }
+    Scene.PrepareQueries();
     std::vector<uint32> Found;
     if (Shape.IsNearlyZero())
     {
@@ -1045,6 +1225,7 @@ bool FPhysicsScene::OverlapMultiByObjectType(std::vector<FOverlapResult>& OutOve
 void FPhysicsScene::UpdateOverlaps(std::vector<FOverlapEvent>& OutEvents)
 {
     FImpl& S = *Impl;
+    S.PrepareQueries();
     std::vector<FOverlapEvent> Ends = std::move(S.PendingEnds);
     S.PendingEnds.clear();
     std::vector<FOverlapEvent> Begins;

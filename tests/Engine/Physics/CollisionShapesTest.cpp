@@ -65,3 +65,49 @@ TEST(CollisionShapes, BoxEdgeNormalOpposesTheQuery)
                        FVector(0.6f, 0.8f, 0.0f), 1e-6f);
 }
 } // namespace
+
+namespace
+{
+TEST(CollisionShapes, SegmentEntry)
+{
+    struct FCase
+    {
+        const char* Name;
+        FCollisionShape Shape;
+        FVector Start;
+        FVector Delta;
+        bool bEnters;
+        float Time;
+    };
+    const FCollisionShape Box = FCollisionShape::MakeBox({50, 100, 100});
+    const FCollisionShape Sphere = FCollisionShape::MakeSphere(20);
+    const FCollisionShape Capsule = FCollisionShape::MakeCapsule(10, 50); // caps centred at z = +-40
+    const FCase Cases[] = {
+        {"BoxFace", Box, {-150, 0, 0}, {200, 0, 0}, true, 0.5f},
+        {"BoxShort", Box, {-150, 0, 0}, {90, 0, 0}, false, 0.0f},
+        {"BoxBeside", Box, {-150, 101, 0}, {300, 0, 0}, false, 0.0f},
+        {"BoxBehind", Box, {150, 0, 0}, {100, 0, 0}, false, 0.0f},
+        {"BoxFromFaceInward", Box, {-50, 0, 0}, {10, 0, 0}, true, 0.0f},
+        {"BoxFromFaceOutward", Box, {-50, 0, 0}, {-10, 0, 0}, false, 0.0f},
+        {"SphereCentreLine", Sphere, {0, 0, 100}, {0, 0, -100}, true, 0.8f},
+        // 12 off the centre line: meets the sphere sqrt(20^2 - 12^2) = 16 before the centre.
+        {"SphereOffCentre", Sphere, {0, 12, 100}, {0, 0, -200}, true, 84.0f / 200.0f},
+        {"SphereMiss", Sphere, {0, 21, 100}, {0, 0, -200}, false, 0.0f},
+        {"CapsuleSide", Capsule, {-100, 0, 10}, {200, 0, 0}, true, 0.45f},
+        {"CapsuleTopCap", Capsule, {0, 0, 100}, {0, 0, -100}, true, 0.5f},
+        // Through the upper cap off axis: x = 6 meets it 8 above its centre (z = 48).
+        {"CapsuleCapOffAxis", Capsule, {6, 0, 100}, {0, 0, -100}, true, 0.52f},
+        {"CapsuleAboveCap", Capsule, {-100, 0, 51}, {200, 0, 0}, false, 0.0f},
+    };
+    for (const FCase& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        float Time = -1.0f;
+        EXPECT_EQ(SegmentEntryTime(C.Shape, C.Start, C.Delta, Time), C.bEnters);
+        if (C.bEnters)
+        {
+            EXPECT_NEAR(Time, C.Time, 1e-5f);
+        }
+    }
+}
+} // namespace
