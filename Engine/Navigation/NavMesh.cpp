@@ -1,6 +1,7 @@
 #include "Navigation/NavMesh.h"
 
 #include "Core/Format.h"
+#include "Core/PlatformTime.h"
 
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
@@ -381,8 +382,9 @@ int32 FNavMesh::GetPolyCount() const
     return Impl->PolyCount;
 }
 
-FNavBuildResult FNavMesh::Rebuild()
+FNavBuildResult FNavMesh::Rebuild(double BudgetSeconds)
 {
+    const double StartTime = FPlatformTime::Seconds();
     FImpl& M = *Impl;
     FNavBuildResult Result;
     if (M.bFullRebuild)
@@ -464,7 +466,8 @@ FNavBuildResult FNavMesh::Rebuild()
     }
 
     Result.bSuccess = true;
-    for (int32 TY = 0; TY < M.TilesY; ++TY)
+    bool bOutOfTime = false;
+    for (int32 TY = 0; TY < M.TilesY && !bOutOfTime; ++TY)
     {
         for (int32 TX = 0; TX < M.TilesX; ++TX)
         {
@@ -472,6 +475,11 @@ FNavBuildResult FNavMesh::Rebuild()
             if (!Dirty)
             {
                 continue;
+            }
+            if (Result.TilesBuilt > 0 && !(FPlatformTime::Seconds() - StartTime < BudgetSeconds))
+            {
+                bOutOfTime = true;
+                break;
             }
             Dirty = 0;
             if (const dtTileRef Old = M.NavMesh->getTileRefAt(TX, TY, 0))
@@ -481,6 +489,7 @@ FNavBuildResult FNavMesh::Rebuild()
             unsigned char* Data = nullptr;
             int32 Size = 0;
             FString Error;
+            ++Result.TilesBuilt;
             if (!M.BuildTile(Settings, Bounds, TX, TY, Data, Size, Error))
             {
                 if (Result.bSuccess)
@@ -490,7 +499,6 @@ FNavBuildResult FNavMesh::Rebuild()
                 Result.bSuccess = false;
                 continue;
             }
-            ++Result.TilesBuilt;
             if (Data && dtStatusFailed(M.NavMesh->addTile(Data, Size, DT_TILE_FREE_DATA, 0, nullptr)))
             {
                 dtFree(Data);
@@ -502,7 +510,7 @@ FNavBuildResult FNavMesh::Rebuild()
             }
         }
     }
-    M.bAnyDirty = false;
+    M.bAnyDirty = bOutOfTime;
     M.PolyCount = M.CountPolys();
     return Result;
 }

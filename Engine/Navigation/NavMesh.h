@@ -14,6 +14,7 @@
 #include "Core/ValueRecord.h"
 #include "Core/Vector.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -119,12 +120,16 @@ public:
     void SetBounds(const FBox& Bounds);
     const FBox& GetBounds() const { return Bounds; }
 
-    // True after a change of geometry or bounds that Rebuild has not yet taken in.
+    // True after a change of geometry or bounds that Rebuild has not yet taken in: the
+    // mesh is still building.
     bool NeedsRebuild() const;
-    // Rebuilds what changed. Fails with a message for invalid settings, empty bounds or
+    // Rebuilds what changed, tile by tile, until the budget (seconds on the platform
+    // clock) runs out: at least one tile per call, so a game can spread a large build
+    // over frames; NeedsRebuild says whether tiles remain. Queries meanwhile see the
+    // tiles built so far. Fails with a message for invalid settings, empty bounds or
     // bounds too large to tile, and for a tile Recast or Detour cannot build (the other
     // tiles are still built).
-    FNavBuildResult Rebuild();
+    FNavBuildResult Rebuild(double BudgetSeconds = std::numeric_limits<double>::infinity());
 
     // Whether the mesh has any walkable polygon, and how many.
     bool HasNavData() const;

@@ -1,5 +1,6 @@
 #include "Navigation/NavMesh.h"
 
+#include "Core/PlatformTime.h"
 #include "../Core/CorePrinters.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,38 @@ TEST_F(NavMeshTest, RebuildTakesInNewBounds)
     const FNavPath Path = Mesh.FindPath(Start, End);
     EXPECT_TRUE(Path.bValid);
     EXPECT_FALSE(Path.bPartial);
+}
+
+TEST_F(NavMeshTest, BudgetedRebuildSpreadsTilesOverCalls)
+{
+    // With the clock standing still a zero budget still builds one tile per call: the
+    // plan's 3 x 2 tiles take six calls, and the mesh counts as building until then.
+    FManualClock Clock;
+    FScopedPlatformClock UseClock(Clock);
+    Mesh.SetBounds(FullBounds);
+    int32 Calls = 0;
+    while (Mesh.NeedsRebuild() && Calls < 100)
+    {
+        const FNavBuildResult Step = Mesh.Rebuild(0.0);
+        ASSERT_TRUE(Step.bSuccess) << Step.Error;
+        EXPECT_EQ(Step.TilesBuilt, 1);
+        ++Calls;
+        if (Calls == 1)
+        {
+            // Only the first tile (room A's corner) is there yet.
+            EXPECT_TRUE(Mesh.FindPath(CellCentre(2, 2), CellCentre(3, 3)).bValid);
+            EXPECT_FALSE(Mesh.FindPath(CellCentre(2.5f, 2.5f), CellCentre(11.5f, 2.5f)).bValid);
+        }
+    }
+    EXPECT_EQ(Calls, 6);
+    const FNavPath Path = Mesh.FindPath(CellCentre(2.5f, 2.5f), CellCentre(11.5f, 2.5f));
+    EXPECT_TRUE(Path.bValid);
+    EXPECT_FALSE(Path.bPartial);
+
+    // A budget the standing clock never uses up builds everything in one call.
+    Mesh.SetBounds(FullBounds);
+    EXPECT_EQ(Mesh.Rebuild(1.0).TilesBuilt, 6);
+    EXPECT_FALSE(Mesh.NeedsRebuild());
 }
 
 TEST_F(NavMeshTest, StartAndEndOnOneSpot)
