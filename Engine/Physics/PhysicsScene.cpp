@@ -427,17 +427,10 @@ struct FMeshRayCallback : btCollisionWorld::RayResultCallback
     }
 };
 
+// The nearest hit of a convex cast, gathered over the candidates it is cast against.
 struct FSweepCallback : btCollisionWorld::ConvexResultCallback
 {
-    const FQueryFilter& Filter;
     FRawHit Best;
-
-    explicit FSweepCallback(const FQueryFilter& InFilter) : Filter(InFilter) {}
-
-    bool needsCollision(btBroadphaseProxy* Proxy) const override
-    {
-        return Filter.Accepts(static_cast<const btCollisionObject*>(Proxy->m_clientObject));
-    }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& R, bool bNormalInWorldSpace) override
     {
@@ -517,10 +510,6 @@ struct FPointCallback : btBroadphaseAabbCallback
     }
 };
 
-} // namespace
-
-namespace
-{
 // The surface normal of a part at a point on (or next to) its surface. For a box the
 // face is the one the point lies on; at an edge or a corner the face that most opposes
 // the query's direction, so a capsule walking into a step's edge meets its riser and one
@@ -959,7 +948,7 @@ struct FSweepCaster : btBroadphaseRayCallback
 
     FSweepCaster(FPhysicsScene::FImpl& InScene, const FQueryFilter& InFilter, const btConvexShape* InShape,
                  btCollisionObject& InProbe, const btTransform& InFrom, const btTransform& InTo)
-        : Scene(InScene), Filter(InFilter), Shape(InShape), Probe(InProbe), From(InFrom), To(InTo), Closest(InFilter)
+        : Scene(InScene), Filter(InFilter), Shape(InShape), Probe(InProbe), From(InFrom), To(InTo)
     {
         AimAlong(*this, FromBt(From.getOrigin()), FromBt(To.getOrigin()));
         Shape->getAabb(From, StartMin, StartMax);

@@ -403,6 +403,44 @@ TEST_F(PhysicsSceneTest, MoveRemoveAndEnable)
     EXPECT_EQ(Trace(Start, End).Body, Again);
 }
 
+// Enough bodies that queries rebuild the broadphase tree, then changes on top of it.
+TEST(PhysicsSceneMany, QueriesStayRightAcrossTreeRebuilds)
+{
+    FPhysicsScene Scene;
+    std::vector<FPhysicsBodyId> Posts;
+    for (int32 I = 0; I < 300; ++I)
+    {
+        // A row of posts along X, 100 apart, each 20 wide.
+        Posts.push_back(Scene.AddBody(BoxBody({I * 100.0f, 0, 50}, {10, 10, 50}, 1000 + I)));
+    }
+    const auto FirstPostHit = [&](float FromX) {
+        FHitResult Hit;
+        Scene.LineTraceSingleByChannel(Hit, {FromX, 0, 50}, {FromX + 1000, 0, 50}, ECollisionChannel::Visibility);
+        return Hit.UserHandle;
+    };
+    EXPECT_EQ(FirstPostHit(-50), 1000u);
+    EXPECT_EQ(FirstPostHit(1050), 1011u);
+    // Remove every other post, more than enough to rebuild the tree again.
+    for (int32 I = 0; I < 300; I += 2)
+    {
+        ASSERT_TRUE(Scene.RemoveBody(Posts[static_cast<std::size_t>(I)]));
+    }
+    EXPECT_EQ(FirstPostHit(-50), 1001u);
+    EXPECT_EQ(FirstPostHit(1050), 1011u);
+    // Move one post far away and add one in front.
+    ASSERT_TRUE(Scene.SetBodyMobility(Posts[11], EBodyMobility::Movable));
+    ASSERT_TRUE(Scene.MoveBody(Posts[11], FTransform(FVector(0, 5000, 50))));
+    EXPECT_EQ(FirstPostHit(1050), 1013u);
+    ASSERT_TRUE(Scene.AddBody(BoxBody({1100, 0, 50}, {10, 10, 50}, 7777)).IsValid());
+    EXPECT_EQ(FirstPostHit(1050), 7777u);
+    std::vector<FOverlapResult> Overlaps;
+    EXPECT_TRUE(Scene.OverlapMultiByChannel(Overlaps, {0, 5000, 50}, FQuat::Identity, ECollisionChannel::Pawn,
+                                            FCollisionShape::MakeSphere(30)));
+    ASSERT_EQ(Overlaps.size(), 1u);
+    EXPECT_EQ(Overlaps[0].Body, Posts[11]);
+    EXPECT_EQ(Scene.GetBodyCount(), 151);
+}
+
 TEST_F(PhysicsSceneTest, ProfileChangesWhatBlocks)
 {
     EXPECT_TRUE(Scene.SetBodyProfile(Wall, FCollisionProfile::OverlapAllDynamic()));
