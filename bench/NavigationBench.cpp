@@ -30,7 +30,7 @@ struct FDungeon
 
 FVector RoomCentre(int32 RX, int32 RY)
 {
-    const float C = (RoomPitch * 0 + 1 + RoomCells / 2.0f) * CellSize;
+    const float C = (1 + RoomCells / 2.0f) * CellSize; // rooms start one cell in
     return FVector(RX * RoomPitch * CellSize + C, RY * RoomPitch * CellSize + C, 50.0f);
 }
 
@@ -157,8 +157,8 @@ void BM_FindPath1000(benchmark::State& State)
     };
     for (int32 I = 0; I < 1000; ++I)
     {
-        Queries.push_back({RoomCentre(Next(RoomsPerSide), Next(RoomsPerSide)),
-                           RoomCentre(Next(RoomsPerSide), Next(RoomsPerSide))});
+        Queries.push_back(
+            {RoomCentre(Next(RoomsPerSide), Next(RoomsPerSide)), RoomCentre(Next(RoomsPerSide), Next(RoomsPerSide))});
     }
     int64 Points = 0, Whole = 0;
     for (auto _ : State)

@@ -122,7 +122,8 @@ void BM_FloorTraces1000(benchmark::State& State)
         for (const FQuery& Q : Queries)
         {
             FHitResult Hit;
-            benchmark::DoNotOptimize(Scene.LineTraceSingleByChannel(Hit, Q.Start, Q.End, ECollisionChannel::Visibility));
+            benchmark::DoNotOptimize(
+                Scene.LineTraceSingleByChannel(Hit, Q.Start, Q.End, ECollisionChannel::Visibility));
         }
     }
 }
@@ -159,8 +160,8 @@ void BM_SphereOverlaps1000(benchmark::State& State)
     {
         for (const FQuery& Q : Queries)
         {
-            Scene.OverlapMultiByObjectType(Overlaps, Q.Start, FQuat::Identity, FCollisionObjectQueryParams::AllObjects(),
-                                           Sphere);
+            Scene.OverlapMultiByObjectType(Overlaps, Q.Start, FQuat::Identity,
+                                           FCollisionObjectQueryParams::AllObjects(), Sphere);
             Found += static_cast<int64>(Overlaps.size());
         }
     }

@@ -245,8 +245,8 @@ struct FNavMesh::FImpl
 
     // The tile grid of the current bounds.
     bool bGridValid = false;
-    float Origin[3] = {0, 0, 0};    // Recast order
-    float HeightRange[2] = {0, 0};  // Recast y (our Z) of the bounds
+    float Origin[3] = {0, 0, 0};   // Recast order
+    float HeightRange[2] = {0, 0}; // Recast y (our Z) of the bounds
     float TileWorldSize = 0.0f;
     int32 TileCells = 0;
     int32 TilesX = 0;
@@ -311,8 +311,8 @@ struct FNavMesh::FImpl
 
     // Builds the Detour data of one tile; null data with an empty error for a tile with
     // nothing walkable.
-    bool BuildTile(const FNavMeshSettings& Settings, const FBox& Bounds, int32 TX, int32 TY,
-                   unsigned char*& OutData, int32& OutSize, FString& OutError) const;
+    bool BuildTile(const FNavMeshSettings& Settings, const FBox& Bounds, int32 TX, int32 TY, unsigned char*& OutData,
+                   int32& OutSize, FString& OutError) const;
 };
 
 FNavMesh::FNavMesh(const FNavMeshSettings& InSettings) : Settings(InSettings), Impl(std::make_unique<FImpl>()) {}
@@ -387,6 +387,13 @@ FNavBuildResult FNavMesh::Rebuild(double BudgetSeconds)
     const double StartTime = FPlatformTime::Seconds();
     FImpl& M = *Impl;
     FNavBuildResult Result;
+    if (const FString Problem = Settings.Validate(); !Problem.empty())
+    {
+        M.bFullRebuild = false;
+        M.bAnyDirty = false;
+        Result.Error = "navigation settings: " + Problem;
+        return Result;
+    }
     if (M.bFullRebuild)
     {
         M.bFullRebuild = false;
@@ -397,11 +404,6 @@ FNavBuildResult FNavMesh::Rebuild(double BudgetSeconds)
         M.DirtyTiles.clear();
         M.bAnyDirty = false;
 
-        if (const FString Problem = Settings.Validate(); !Problem.empty())
-        {
-            Result.Error = "navigation settings: " + Problem;
-            return Result;
-        }
         const FVector Size = Bounds.GetSize();
         if (!Bounds.bIsValid || !IsFinite(Bounds.Min) || !IsFinite(Bounds.Max) || !(Size.X > 0.0f) ||
             !(Size.Y > 0.0f) || !(Size.Z > 0.0f))
@@ -555,8 +557,8 @@ bool FNavMesh::FImpl::BuildTile(const FNavMeshSettings& S, const FBox& Bounds, i
     Config.bmax[2] += Border;
 
     TRecastPtr<rcHeightfield> Solid(rcAllocHeightfield());
-    if (!Solid || !rcCreateHeightfield(&Log, *Solid, Config.width, Config.height, Config.bmin, Config.bmax, Config.cs,
-                                       Config.ch))
+    if (!Solid ||
+        !rcCreateHeightfield(&Log, *Solid, Config.width, Config.height, Config.bmin, Config.bmax, Config.cs, Config.ch))
     {
         OutError = "out of memory for the heightfield";
         return false;
@@ -598,8 +600,7 @@ bool FNavMesh::FImpl::BuildTile(const FNavMeshSettings& S, const FBox& Bounds, i
     rcFilterWalkableLowHeightSpans(&Log, Config.walkableHeight, *Solid);
 
     TRecastPtr<rcCompactHeightfield> Compact(rcAllocCompactHeightfield());
-    if (!Compact ||
-        !rcBuildCompactHeightfield(&Log, Config.walkableHeight, Config.walkableClimb, *Solid, *Compact) ||
+    if (!Compact || !rcBuildCompactHeightfield(&Log, Config.walkableHeight, Config.walkableClimb, *Solid, *Compact) ||
         !rcErodeWalkableArea(&Log, Config.walkableRadius, *Compact))
     {
         OutError = "could not build the compact heightfield: " + Log.Errors;
@@ -631,8 +632,7 @@ bool FNavMesh::FImpl::BuildTile(const FNavMeshSettings& S, const FBox& Bounds, i
         return false;
     }
     TRecastPtr<rcContourSet> Contours(rcAllocContourSet());
-    if (!Contours ||
-        !rcBuildContours(&Log, *Compact, Config.maxSimplificationError, Config.maxEdgeLen, *Contours))
+    if (!Contours || !rcBuildContours(&Log, *Compact, Config.maxSimplificationError, Config.maxEdgeLen, *Contours))
     {
         OutError = "could not trace contours: " + Log.Errors;
         return false;
@@ -760,7 +760,8 @@ FNavPath FNavMesh::FindPath(const FVector& Start, const FVector& End) const
     {
         return Path;
     }
-    Path.bPartial = dtStatusDetail(Status, DT_PARTIAL_RESULT) || Polys[static_cast<std::size_t>(PolyCount - 1)] != EndRef;
+    Path.bPartial =
+        dtStatusDetail(Status, DT_PARTIAL_RESULT) || Polys[static_cast<std::size_t>(PolyCount - 1)] != EndRef;
     float Goal[3] = {EndOn[0], EndOn[1], EndOn[2]};
     if (Path.bPartial)
     {

@@ -21,9 +21,9 @@
 // The walker the mesh is built for, in centimetres and degrees.
 struct FNavAgentParams
 {
-    float Radius = 34.0f;         // the mesh keeps this far from walls and ledges
-    float Height = 144.0f;        // headroom the agent needs
-    float MaxStepHeight = 35.0f;  // ledges up to this high are stepped over
+    float Radius = 34.0f;          // the mesh keeps this far from walls and ledges
+    float Height = 144.0f;         // headroom the agent needs
+    float MaxStepHeight = 35.0f;   // ledges up to this high are stepped over
     float MaxSlopeDegrees = 44.0f; // steeper surfaces are not walkable
 };
 

@@ -140,8 +140,9 @@ FVector ShapeSurfaceNormal(const FCollisionShape& Shape, const FVector& P, const
             {
                 continue;
             }
-            const bool bBetter = Best < 0 || (bHasDirection ? (Facing < BestFacing || (Facing == BestFacing && Outside > BestOutside))
-                                                            : Outside > BestOutside);
+            const bool bBetter =
+                Best < 0 || (bHasDirection ? (Facing < BestFacing || (Facing == BestFacing && Outside > BestOutside))
+                                           : Outside > BestOutside);
             if (bBetter)
             {
                 Best = I;

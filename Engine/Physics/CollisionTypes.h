@@ -42,10 +42,7 @@ struct FCollisionResponses
     std::array<ECollisionResponse, CollisionChannelCount> Responses;
 
     constexpr FCollisionResponses() : FCollisionResponses(ECollisionResponse::Block) {}
-    explicit constexpr FCollisionResponses(ECollisionResponse All) : Responses{}
-    {
-        Responses.fill(All);
-    }
+    explicit constexpr FCollisionResponses(ECollisionResponse All) : Responses{} { Responses.fill(All); }
 
     friend constexpr bool operator==(const FCollisionResponses&, const FCollisionResponses&) = default;
 

@@ -319,10 +319,7 @@ struct FPhysicsScene::FImpl
         }
     }
 
-    void MarkOverlapDirty(FBody& Body)
-    {
-        Body.bOverlapDirty = Body.Desc.bGenerateOverlapEvents;
-    }
+    void MarkOverlapDirty(FBody& Body) { Body.bOverlapDirty = Body.Desc.bGenerateOverlapEvents; }
 
     // Ends every overlap of a body now; the events wait for the next UpdateOverlaps.
     void EndOverlaps(FBody& Body, uint32 Slot)
@@ -418,8 +415,9 @@ struct FMeshRayCallback : btCollisionWorld::RayResultCallback
     {
         Best.Object = R.m_collisionObject;
         Best.Fraction = R.m_hitFraction;
-        Best.Normal = FromBt(bNormalInWorldSpace ? R.m_hitNormalLocal
-                                                 : R.m_collisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
+        Best.Normal =
+            FromBt(bNormalInWorldSpace ? R.m_hitNormalLocal
+                                       : R.m_collisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
         Best.Triangle = R.m_localShapeInfo ? R.m_localShapeInfo->m_triangleIndex : -1;
         m_collisionObject = R.m_collisionObject;
         m_closestHitFraction = R.m_hitFraction;
@@ -440,9 +438,9 @@ struct FSweepCallback : btCollisionWorld::ConvexResultCallback
         }
         Best.Object = R.m_hitCollisionObject;
         Best.Fraction = R.m_hitFraction;
-        Best.Normal = FromBt(bNormalInWorldSpace
-                                 ? R.m_hitNormalLocal
-                                 : R.m_hitCollisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
+        Best.Normal =
+            FromBt(bNormalInWorldSpace ? R.m_hitNormalLocal
+                                       : R.m_hitCollisionObject->getWorldTransform().getBasis() * R.m_hitNormalLocal);
         Best.Point = FromBt(R.m_hitPointLocal); // Bullet gives the convex hit point in world space
         Best.Triangle = R.m_localShapeInfo ? R.m_localShapeInfo->m_triangleIndex : -1;
         m_closestHitFraction = R.m_hitFraction;
@@ -790,8 +788,8 @@ struct FLineCaster : btBroadphaseRayCallback
     const btTransform From, To;
     std::vector<FLineHit> Hits; // multi: every part hit; single: the nearest only
 
-    FLineCaster(const FPhysicsScene::FImpl& InScene, const FQueryFilter& InFilter, bool bInMulti, const FVector& InStart,
-                const FVector& End)
+    FLineCaster(const FPhysicsScene::FImpl& InScene, const FQueryFilter& InFilter, bool bInMulti,
+                const FVector& InStart, const FVector& End)
         : Scene(InScene), Filter(InFilter), bMulti(bInMulti), Start(InStart), Delta(End - InStart),
           Direction((End - InStart).GetSafeNormal()), From(btQuaternion::getIdentity(), ToBt(InStart)),
           To(btQuaternion::getIdentity(), ToBt(End))
@@ -816,8 +814,8 @@ struct FLineCaster : btBroadphaseRayCallback
             {
                 Mesh.m_closestHitFraction = Hits[0].Fraction;
             }
-            btCollisionWorld::rayTestSingle(From, To, const_cast<btCollisionObject*>(Object), Object->getCollisionShape(),
-                                            Object->getWorldTransform(), Mesh);
+            btCollisionWorld::rayTestSingle(From, To, const_cast<btCollisionObject*>(Object),
+                                            Object->getCollisionShape(), Object->getWorldTransform(), Mesh);
             if (!Mesh.Best.Object)
             {
                 return true;
@@ -857,9 +855,8 @@ struct FLineCaster : btBroadphaseRayCallback
             Hits.push_back(Hit);
         }
         else if (Hits.empty() || Hit.Fraction < Hits[0].Fraction ||
-                 (Hit.Fraction == Hits[0].Fraction &&
-                  Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hit.Object)) <
-                      Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hits[0].Object))))
+                 (Hit.Fraction == Hits[0].Fraction && Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hit.Object)) <
+                                                          Scene.IdOf(FPhysicsScene::FImpl::SlotOf(Hits[0].Object))))
         {
             Hits.assign(1, Hit);
         }
@@ -877,8 +874,8 @@ FHitResult MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* O
     return Hit;
 }
 
-FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object,
-                               const FVector& Start, const FVector& ImpactPoint, const FVector& Normal, float Depth)
+FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, const FVector& Start,
+                               const FVector& ImpactPoint, const FVector& Normal, float Depth)
 {
     FHitResult Hit = MakeHit(Scene, Object, true);
     Hit.bStartPenetrating = true;
@@ -1137,8 +1134,8 @@ bool FPhysicsScene::SweepSingleByChannel(FHitResult& OutHit, const FVector& Star
     {
         return false;
     }
-    OutHit = StartPenetratingHit(*Impl, Deepest.Other, Start, Deepest.Point, Deepest.Normal.GetSafeNormal(),
-                                 -Deepest.Depth);
+    OutHit =
+        StartPenetratingHit(*Impl, Deepest.Other, Start, Deepest.Point, Deepest.Normal.GetSafeNormal(), -Deepest.Depth);
     return true;
 }
 
@@ -1206,8 +1203,7 @@ bool FPhysicsScene::OverlapMultiByObjectType(std::vector<FOverlapResult>& OutOve
                                              const FQuat& Rotation, const FCollisionObjectQueryParams& ObjectTypes,
                                              const FCollisionShape& Shape, const FCollisionQueryParams& Params) const
 {
-    FQueryFilter Filter{Impl.get(), true, ECollisionChannel::WorldStatic, ObjectTypes, &Params,
-                        ECollisionResponse::Block};
+    FQueryFilter Filter{Impl.get(), true, ECollisionChannel::WorldStatic, ObjectTypes, &Params};
     return OverlapQuery(*Impl, OutOverlaps, Location, Rotation, Shape, Filter);
 }
 
@@ -1239,10 +1235,11 @@ void FPhysicsScene::UpdateOverlaps(std::vector<FOverlapEvent>& OutEvents)
         {
             for (FBodyPart& Part : Body.Parts)
             {
-                FContactCallback Contacts(Part.Object.get(), [&](const btCollisionObject* Object) {
+                const auto Candidate = [&](const btCollisionObject* Object) {
                     const uint32 Other = FImpl::SlotOf(Object);
                     return Other != Slot && !Decided[Other] && FImpl::OverlapsPair(Body, *S.Slots[Other]);
-                });
+                };
+                FContactCallback Contacts(Part.Object.get(), Candidate);
                 S.World.contactTest(Part.Object.get(), Contacts);
                 for (const FContact& C : Contacts.Contacts)
                 {
@@ -1264,7 +1261,8 @@ void FPhysicsScene::UpdateOverlaps(std::vector<FOverlapEvent>& OutEvents)
                 Ends.push_back(S.MakeEvent(false, Slot, Other));
                 FBody& O = *S.Slots[Other];
                 O.Overlaps.erase(std::remove(O.Overlaps.begin(), O.Overlaps.end(), Slot), O.Overlaps.end());
-                Body.Overlaps.erase(std::remove(Body.Overlaps.begin(), Body.Overlaps.end(), Other), Body.Overlaps.end());
+                Body.Overlaps.erase(std::remove(Body.Overlaps.begin(), Body.Overlaps.end(), Other),
+                                    Body.Overlaps.end());
             }
         }
         for (uint32 Other : Now)
@@ -1278,9 +1276,7 @@ void FPhysicsScene::UpdateOverlaps(std::vector<FOverlapEvent>& OutEvents)
             }
         }
     }
-    const auto ById = [](const FOverlapEvent& X, const FOverlapEvent& Y) {
-        return X.A != Y.A ? X.A < Y.A : X.B < Y.B;
-    };
+    const auto ById = [](const FOverlapEvent& X, const FOverlapEvent& Y) { return X.A != Y.A ? X.A < Y.A : X.B < Y.B; };
     std::sort(Ends.begin(), Ends.end(), ById);
     std::sort(Begins.begin(), Begins.end(), ById);
     OutEvents.insert(OutEvents.end(), Ends.begin(), Ends.end());

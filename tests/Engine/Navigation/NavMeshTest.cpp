@@ -307,6 +307,8 @@ TEST(NavMesh, BadInputIsRefused)
     Built = Steep.Rebuild();
     EXPECT_FALSE(Built.bSuccess);
     EXPECT_EQ(Built.Error, "navigation settings: agent slope must lie in [0, 90) degrees");
+    EXPECT_EQ(Steep.Rebuild().Error, Built.Error); // and keep saying so
+    EXPECT_FALSE(Steep.NeedsRebuild());
     Settings = FNavMeshSettings();
     Settings.CellSize = 0.0f;
     EXPECT_FALSE(Settings.Validate().empty());

@@ -13,8 +13,9 @@ TEST(CollisionShapes, ScalingFollowsTheElementAxes)
     // An unturned box stretches axis by axis; a box turned a quarter about Z takes Y's
     // scale on its X axis and X's on its Y axis.
     EXPECT_EQ(ScaleShape(FCollisionShape::MakeBox({1, 1, 1}), FQuat::Identity, Scale).HalfExtent, FVector(2, 3, 4));
-    EXPECT_VECTOR_NEAR(ScaleShape(FCollisionShape::MakeBox({1, 1, 1}), FRotator(0, 90, 0).Quaternion(), Scale).HalfExtent,
-                       FVector(3, 2, 4), 1e-5f);
+    EXPECT_VECTOR_NEAR(
+        ScaleShape(FCollisionShape::MakeBox({1, 1, 1}), FRotator(0, 90, 0).Quaternion(), Scale).HalfExtent,
+        FVector(3, 2, 4), 1e-5f);
     EXPECT_EQ(ScaleShape(FCollisionShape::MakeSphere(10), FQuat::Identity, Scale).Radius, 20.0f);
     const FCollisionShape Capsule = ScaleShape(FCollisionShape::MakeCapsule(10, 50), FQuat::Identity, Scale);
     EXPECT_EQ(Capsule.Radius, 20.0f);
@@ -54,7 +55,7 @@ TEST(CollisionShapes, PointDepth)
 TEST(CollisionShapes, BoxEdgeNormalOpposesTheQuery)
 {
     const FCollisionShape Box = FCollisionShape::MakeBox({50, 50, 15});
-    const FVector Edge(50, 0, 15); // the +X top edge
+    const FVector Edge(50, 0, 15);                                                 // the +X top edge
     EXPECT_EQ(ShapeSurfaceNormal(Box, Edge, FVector(-1, 0, 0)), FVector(1, 0, 0)); // walking into the riser
     EXPECT_EQ(ShapeSurfaceNormal(Box, Edge, FVector(0, 0, -1)), FVector(0, 0, 1)); // landing on the tread
     // Mid-face points take their face whatever the direction.

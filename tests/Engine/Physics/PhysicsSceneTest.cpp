@@ -45,8 +45,8 @@ protected:
         ASSERT_TRUE(Floor.IsValid() && Wall.IsValid() && Step.IsValid());
     }
 
-    FHitResult Trace(const FVector& Start, const FVector& End, ECollisionChannel Channel = ECollisionChannel::Visibility,
-                     const FCollisionQueryParams& Params = {})
+    FHitResult Trace(const FVector& Start, const FVector& End,
+                     ECollisionChannel Channel = ECollisionChannel::Visibility, const FCollisionQueryParams& Params = {})
     {
         FHitResult Hit;
         bHit = Scene.LineTraceSingleByChannel(Hit, Start, End, Channel, Params);
@@ -246,7 +246,8 @@ TEST_F(PhysicsSceneTest, TouchingIsNotPenetrating)
     Sweep(Capsule, {-600, 0, 92}, {-900, 0, 92});
     EXPECT_FALSE(bHit);
     std::vector<FOverlapResult> Overlaps;
-    EXPECT_FALSE(Scene.OverlapMultiByChannel(Overlaps, {-600, 0, 92}, FQuat::Identity, ECollisionChannel::Pawn, Capsule));
+    EXPECT_FALSE(
+        Scene.OverlapMultiByChannel(Overlaps, {-600, 0, 92}, FQuat::Identity, ECollisionChannel::Pawn, Capsule));
     EXPECT_TRUE(Overlaps.empty());
 
     // A sphere touching the wall's face: moving into it stops at once, away is free.
@@ -463,13 +464,15 @@ TEST_F(PhysicsSceneTest, OverlapQueries)
     // A sphere of 100 on the wall top's centre line, 300 up: touches the top, does not
     // enter it; the trigger is inside it.
     const FCollisionShape Touching = FCollisionShape::MakeSphere(100);
-    EXPECT_FALSE(Scene.OverlapMultiByChannel(Overlaps, {500, 0, 300}, FQuat::Identity, ECollisionChannel::Pawn, Touching));
+    EXPECT_FALSE(
+        Scene.OverlapMultiByChannel(Overlaps, {500, 0, 300}, FQuat::Identity, ECollisionChannel::Pawn, Touching));
     ASSERT_EQ(Overlaps.size(), 1u);
     EXPECT_EQ(Overlaps[0].Body, Trigger);
     EXPECT_FALSE(Overlaps[0].bBlockingHit);
 
     const FCollisionShape Entering = FCollisionShape::MakeSphere(101);
-    EXPECT_TRUE(Scene.OverlapMultiByChannel(Overlaps, {500, 0, 300}, FQuat::Identity, ECollisionChannel::Pawn, Entering));
+    EXPECT_TRUE(
+        Scene.OverlapMultiByChannel(Overlaps, {500, 0, 300}, FQuat::Identity, ECollisionChannel::Pawn, Entering));
     ASSERT_EQ(Overlaps.size(), 2u); // in id order: the wall, then the trigger
     EXPECT_EQ(Overlaps[0].Body, Wall);
     EXPECT_TRUE(Overlaps[0].bBlockingHit);
