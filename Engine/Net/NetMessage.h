@@ -163,6 +163,13 @@ struct FNetMovement
     friend bool operator==(const FNetMovement&, const FNetMovement&) = default;
 };
 
+// Whether movement sequence A is newer than B, across the wrap from 0xFFFFFFFF to 0:
+// A is newer when it lies less than half the number range ahead of B.
+inline bool IsNewerNetSequence(uint32 A, uint32 B)
+{
+    return A != B && A - B < 0x80000000u;
+}
+
 struct FNetDisconnect
 {
     FString Reason;

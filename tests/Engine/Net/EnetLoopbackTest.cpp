@@ -206,6 +206,37 @@ TEST(EnetLoopback, APacketOnTheWrongChannelDropsItsLink)
     enet_host_destroy(Rogue);
 }
 
+TEST(EnetLoopback, APeerThatFallsSilentIsLost)
+{
+    FNetTransportSettings Settings;
+    Settings.PeerTimeoutSeconds = 0.5;
+    FTestEndpoint Server{std::make_unique<FEnetTransport>(Settings), {}, {}};
+    FString Error;
+    ASSERT_TRUE(Server.Transport->Listen({"127.0.0.1", 0}, 2, Error)) << Error;
+    ENetHost* Vanishing = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(Vanishing, nullptr);
+    ENetAddress To{};
+    enet_address_set_host_ip(&To, "127.0.0.1");
+    To.port = Server.Transport->GetListenPort();
+    enet_host_connect(Vanishing, &To, 2, 0);
+    bool bUp = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Server.Service();
+            ENetEvent Event;
+            while (enet_host_service(Vanishing, &Event, 0) > 0)
+            {
+                bUp = bUp || Event.type == ENET_EVENT_TYPE_CONNECT;
+            }
+        },
+        [&] { return bUp && Server.FirstConnected() != NetPeerNone; }));
+    // Gone without a word: its socket closes, its peers are reset silently.
+    enet_host_destroy(Vanishing);
+    ASSERT_TRUE(PumpUntil([&] { Server.Service(); },
+                          [&] { return !Server.Take(ENetTransportEventType::Disconnected).empty(); }));
+    EXPECT_EQ(Server.Take(ENetTransportEventType::Disconnected)[0].Reason, "the connection was lost");
+}
+
 TEST(EnetLoopback, SessionsSurviveAMalformedPeerAndAFullServer)
 {
     FNetServer Server(std::make_unique<FEnetTransport>());
@@ -246,7 +277,7 @@ TEST(EnetLoopback, SessionsSurviveAMalformedPeerAndAFullServer)
     // A second and a third real client: the third finds the server full.
     FSessionClient Second;
     FSessionClient Third;
-    ASSERT_TRUE(Second.Client->Connect(Address, Error, WaitSeconds));
+    ASSERT_TRUE(Second.Client->Connect({"localhost", Address.Port}, Error, WaitSeconds)) << Error;
     ASSERT_TRUE(PumpUntil(
         [&] {
             Step();

@@ -137,6 +137,25 @@ TEST(NetMessage, KindsPickTheirChannel)
     EXPECT_EQ(GetNetMessageKind(FNetRpc{1, FNetFieldRef::ByName("F"), "[]", false}), ENetMessageKind::UnreliableRpc);
 }
 
+TEST(NetMessage, MovementSequencesWrapAround)
+{
+    struct FCase
+    {
+        uint32 A;
+        uint32 B;
+        bool bNewer;
+    };
+    const FCase Cases[] = {
+        {2, 1, true},           {1, 2, false},          {5, 5, false},
+        {0, 0xFFFFFFFFu, true}, {0xFFFFFFFFu, 0, false}, {3, 0xFFFFFFF0u, true},
+        {0x80000000u, 0, false}, {0x7FFFFFFFu, 0, true},
+    };
+    for (const FCase& C : Cases)
+    {
+        EXPECT_EQ(IsNewerNetSequence(C.A, C.B), C.bNewer) << C.A << " vs " << C.B;
+    }
+}
+
 // Wire bytes worked out by hand from the format: kind byte, LEB128 varints, length-
 // prefixed strings, little-endian floats.
 TEST(NetMessage, WireFormatIsPinned)
