@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <mutex>
 
 namespace
@@ -134,10 +135,15 @@ bool FParse::GetValue(std::string_view CommandLine, std::string_view Key, FStrin
     return true;
 }
 
-bool FParse::GetFloat(std::string_view CommandLine, std::string_view Key, float& OutValue)
+namespace
+{
+// The value of "Key=" read as a number: a leading '+' is allowed, the number is read
+// from the start of the value; false (caller keeps its default) when none is there.
+template <class TNumber>
+bool GetNumber(std::string_view CommandLine, std::string_view Key, TNumber& OutValue)
 {
     FString Value;
-    if (!GetValue(CommandLine, Key, Value))
+    if (!FParse::GetValue(CommandLine, Key, Value))
     {
         return false;
     }
@@ -146,36 +152,32 @@ bool FParse::GetFloat(std::string_view CommandLine, std::string_view Key, float&
     {
         Digits.remove_prefix(1);
     }
-    float Parsed = 0.0f;
+    TNumber Parsed = 0;
     const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Parsed);
-    if (Result.ec != std::errc() || !std::isfinite(Parsed))
-    {
-        return false;
-    }
-    OutValue = Parsed;
-    return true;
-}
-
-bool FParse::GetInt(std::string_view CommandLine, std::string_view Key, int32& OutValue)
-{
-    FString Value;
-    if (!GetValue(CommandLine, Key, Value))
-    {
-        return false;
-    }
-    std::string_view Digits = Value;
-    if (Digits.size() > 1 && Digits[0] == '+' && Digits[1] != '-')
-    {
-        Digits.remove_prefix(1);
-    }
-    int32 Parsed = 0;
-    const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Parsed, 10);
     if (Result.ec != std::errc())
     {
         return false;
     }
+    if constexpr (std::is_floating_point_v<TNumber>)
+    {
+        if (!std::isfinite(Parsed))
+        {
+            return false;
+        }
+    }
     OutValue = Parsed;
     return true;
+}
+} // namespace
+
+bool FParse::GetFloat(std::string_view CommandLine, std::string_view Key, float& OutValue)
+{
+    return GetNumber(CommandLine, Key, OutValue);
+}
+
+bool FParse::GetInt(std::string_view CommandLine, std::string_view Key, int32& OutValue)
+{
+    return GetNumber(CommandLine, Key, OutValue);
 }
 
 void FCommandLine::Set(std::string_view CommandLine)
