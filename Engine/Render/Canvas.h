@@ -65,7 +65,8 @@ struct FCanvasItem
 class FCanvas
 {
 public:
-    // Fonts measure text; without them text is estimated and draws nothing.
+    // Fonts measure text (without them MeasureText estimates); text is drawn with the
+    // renderer's fonts, so give the canvas the same library.
     FCanvas(int32 SizeX, int32 SizeY, const FFontLibrary* Fonts = nullptr);
 
     // The canvas size in pixels (the clip width and height).

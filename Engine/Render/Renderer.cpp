@@ -123,6 +123,7 @@ struct FGpuMesh
     std::weak_ptr<const FRenderMesh> Source;
     uint64 Revision = 0;
     bool bValid = false;
+    FBox LocalBounds;
     GLuint VertexArray = 0;
     GLuint VertexBuffer = 0;
     GLuint IndexBuffer = 0;
@@ -135,6 +136,12 @@ struct FGpuInstances
     uint64 Revision = 0;
     GLuint Buffer = 0;
     int32 Count = 0;
+    // The box around every instance of the mesh it was last drawn with, in the draw's
+    // frame; kept until the instances or the mesh change.
+    FBox Bounds;
+    const FRenderMesh* BoundsMesh = nullptr;
+    uint64 BoundsMeshRevision = 0;
+    uint64 BoundsRevision = 0;
 };
 
 struct FGpuTexture
@@ -193,6 +200,8 @@ struct FRenderer::FImpl
     GLuint CanvasBuffer = 0;
 
     FRenderStats Stats;
+    // Per mesh draw of the last scene drawn: whether it reached the picture.
+    std::vector<uint8> DrawnMeshes;
 
     ~FImpl() { Shutdown(); }
 
@@ -499,6 +508,7 @@ struct FRenderer::FImpl
         Mesh.Revision = Source->GetRevision();
         Mesh.bValid = Source->IsValid() && !Source->Indices.empty();
         Mesh.Sections = Source->Sections;
+        Mesh.LocalBounds = Source->GetBounds();
         if (!Mesh.VertexArray)
         {
             GL.GenVertexArrays(1, &Mesh.VertexArray);
@@ -570,6 +580,24 @@ struct FRenderer::FImpl
                           GL_STATIC_DRAW);
         }
         return &Entry;
+    }
+
+    const FBox& GetInstanceBounds(FGpuInstances& Entry, const FRenderInstanceBuffer& Source, const FRenderMesh& Mesh,
+                                  const FGpuMesh& Gpu)
+    {
+        if (Entry.BoundsMesh != &Mesh || Entry.BoundsMeshRevision != Gpu.Revision ||
+            Entry.BoundsRevision != Source.GetRevision())
+        {
+            Entry.BoundsMesh = &Mesh;
+            Entry.BoundsMeshRevision = Gpu.Revision;
+            Entry.BoundsRevision = Source.GetRevision();
+            Entry.Bounds = FBox();
+            for (const FRenderInstance& Instance : Source.GetInstances())
+            {
+                Entry.Bounds += Gpu.LocalBounds.TransformBy(Instance.Transform);
+            }
+        }
+        return Entry.Bounds;
     }
 
     FGpuTexture* GetTexture(const std::shared_ptr<const FRenderTexture>& Source)
@@ -767,8 +795,10 @@ struct FRenderer::FImpl
         const GLint ComponentLocation = P.Find(GL, "uComponent");
         const GLint BaseColorLocation = P.Find(GL, "uBaseColor");
         const GLint EmissiveLocation = P.Find(GL, "uEmissiveColor");
-        for (const FRenderMeshDraw& Draw : Scene.Meshes)
+        DrawnMeshes.assign(Scene.Meshes.size(), 0);
+        for (size_t DrawIndex = 0; DrawIndex < Scene.Meshes.size(); ++DrawIndex)
         {
+            const FRenderMeshDraw& Draw = Scene.Meshes[DrawIndex];
             if (Draw.bHidden || !Draw.Mesh)
             {
                 continue;
@@ -780,16 +810,25 @@ struct FRenderer::FImpl
             }
             GLuint InstanceBuffer = SingleInstanceBuffer;
             int32 InstanceCount = 1;
+            FBox Bounds = Mesh->LocalBounds;
             if (Draw.Instances)
             {
-                const FGpuInstances* Instances = GetInstances(Draw.Instances);
+                FGpuInstances* Instances = GetInstances(Draw.Instances);
                 InstanceBuffer = Instances->Buffer;
                 InstanceCount = Instances->Count;
+                Bounds = GetInstanceBounds(*Instances, *Draw.Instances, *Draw.Mesh, *Mesh);
             }
-            if (InstanceCount <= 0)
+            if (InstanceCount <= 0 || !Bounds.bIsValid)
             {
                 continue;
             }
+            // Whole draws outside the view are skipped.
+            const FBox WorldBounds = Bounds.TransformBy(Draw.Transform);
+            if (!View.IsSphereVisible(WorldBounds.GetCenter(), WorldBounds.GetExtent().Size()))
+            {
+                continue;
+            }
+            DrawnMeshes[DrawIndex] = 1;
             const FRenderMatrix Component = ToMatrix(Draw.Transform);
             // A mirroring transform turns the winding over.
             GL.FrontFace(Determinant3(Component) < 0.0f ? GL_CCW : GL_CW);
@@ -1156,6 +1195,11 @@ SDL_Window* FRenderer::GetWindow() const
 const FString& FRenderer::GetDeviceName() const
 {
     return Impl->DeviceName;
+}
+
+const std::vector<uint8>& FRenderer::GetDrawnMeshes() const
+{
+    return Impl->DrawnMeshes;
 }
 
 FRenderStats FRenderer::GetStats() const

@@ -8,6 +8,7 @@
 #include "Render/RenderScene.h"
 
 #include <memory>
+#include <vector>
 
 struct SDL_Window;
 
@@ -92,6 +93,12 @@ public:
     // The GL renderer string, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     const FString& GetDeviceName() const;
     FRenderStats GetStats() const;
+
+    // One entry per mesh draw of the last scene drawn (by RenderFrame or
+    // RenderToImage): 1 when the draw reached the picture, 0 when it was hidden, had
+    // nothing to draw or lay wholly outside the view. What a component's "recently
+    // rendered" test reads.
+    const std::vector<uint8>& GetDrawnMeshes() const;
 
     struct FImpl;
 

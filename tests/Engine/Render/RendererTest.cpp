@@ -376,6 +376,37 @@ TEST_F(GlScene, HiddenEmptyAndBrokenDrawsShowNothing)
     EXPECT_EQ(Grey.G, Grey.B);
 }
 
+TEST_F(GlScene, DrawsOutsideTheViewAreSkippedAndReported)
+{
+    FRenderScene Scene = SceneFrom(FVector::ZeroVector);
+    Scene.Meshes.push_back(Draw(MakeCube(), {500, 0, 0}, Glowing(FLinearColor::White)));  // 0 in view
+    Scene.Meshes.push_back(Draw(MakeCube(), {-500, 0, 0}, Glowing(FLinearColor::White))); // 1 behind
+    Scene.Meshes.push_back(Draw(MakeCube(), {500, 0, 0}, Glowing(FLinearColor::White)));  // 2 hidden
+    Scene.Meshes.back().bHidden = true;
+    // 3: an instanced draw whose only instance in view is its last one.
+    auto Instances = std::make_shared<FRenderInstanceBuffer>();
+    Instances->Add(FTransform(FVector(-900, 0, 0)));
+    Instances->Add(FTransform(FVector(-400, 700, 0)));
+    FRenderMeshDraw Spread = Draw(MakeCube(20), {0, 0, 0}, Glowing(FLinearColor::White));
+    Spread.Instances = Instances;
+    Scene.Meshes.push_back(Spread);
+    // 4: the same instances far behind the camera, by the draw's own transform.
+    Scene.Meshes.push_back(Spread);
+    Scene.Meshes.back().Transform = FTransform(FVector(-5000, 0, 0));
+
+    Render(Scene);
+    EXPECT_EQ(Renderer->GetDrawnMeshes(), (std::vector<uint8>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(Renderer->GetStats().MeshDrawCalls, 1);
+
+    Instances->Add(FTransform(FVector(600, 100, 0)));
+    Render(Scene);
+    EXPECT_EQ(Renderer->GetDrawnMeshes(), (std::vector<uint8>{1, 0, 0, 1, 0}));
+    EXPECT_EQ(Renderer->GetStats().InstancesDrawn, 4);
+
+    Render(FRenderScene());
+    EXPECT_TRUE(Renderer->GetDrawnMeshes().empty());
+}
+
 TEST_F(GlScene, LightsBeyondTheLimitAreLeftOut)
 {
     FRenderScene Scene = SceneFrom({-400, 0, 0});
