@@ -849,8 +849,9 @@ struct FRenderer::FImpl
                 {
                     continue;
                 }
-                const bool bHasSlot = Section.MaterialIndex >= 0 && size_t(Section.MaterialIndex) < Draw.Materials.size();
-                const FRenderMaterial& Material = bHasSlot ? Draw.Materials[size_t(Section.MaterialIndex)] : DefaultMaterial;
+                const size_t Slot = size_t(Section.MaterialIndex);
+                const bool bHasSlot = Section.MaterialIndex >= 0 && Slot < Draw.Materials.size();
+                const FRenderMaterial& Material = bHasSlot ? Draw.Materials[Slot] : DefaultMaterial;
                 const FLinearColor Base = SafeColor(Material.BaseColor);
                 const FLinearColor Emissive = SafeColor(Material.EmissiveColor);
                 GL.Uniform3f(BaseColorLocation, Base.R, Base.G, Base.B);
@@ -1094,6 +1095,11 @@ struct FRenderer::FImpl
         if (Canvas)
         {
             DrawCanvas(*Canvas, Width, Height);
+        }
+        // Keep the first error of the frame and drain the rest.
+        Stats.GLError = GL.GetError();
+        for (int32 Guard = 0; Guard < 16 && GL.GetError() != GL_NO_ERROR; ++Guard)
+        {
         }
         return true;
     }

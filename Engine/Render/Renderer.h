@@ -51,6 +51,8 @@ struct FRenderStats
     int32 InstancesDrawn = 0;
     int32 PointLightsUsed = 0;
     int32 CanvasDrawCalls = 0;
+    // The first GL error the last frame raised (0 for none).
+    uint32 GLError = 0;
 };
 
 class FRenderer

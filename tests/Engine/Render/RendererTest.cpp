@@ -115,6 +115,7 @@ protected:
     {
         FImage Image;
         EXPECT_TRUE(Renderer->RenderToImage(Scene, Canvas, W, H, Image));
+        EXPECT_EQ(Renderer->GetStats().GLError, 0u);
         EXPECT_EQ(Image.Width, W);
         EXPECT_EQ(Image.Height, H);
         return Image;
@@ -432,7 +433,8 @@ TEST_F(GlCanvas, PrimitivesLandOnTheirPixels)
 
     auto Quads = FRenderTexture::CreateTransient(2, 2);
     Quads->Filter = ETextureFilter::Nearest;
-    Quads->SetPixels(std::vector<FColor>{FColor(255, 0, 0), FColor(0, 255, 0), FColor(0, 0, 255), FColor(255, 255, 255)});
+    Quads->SetPixels(
+        std::vector<FColor>{FColor(255, 0, 0), FColor(0, 255, 0), FColor(0, 0, 255), FColor(255, 255, 255)});
     Canvas.DrawTile({100, 10}, {40, 40}, FLinearColor::White, ECanvasBlendMode::Translucent, Quads);
 
     // The same texel as sRGB data shows as stored; as linear data it is encoded.
@@ -706,6 +708,7 @@ TEST(GlWindow, WindowModeCopiesTheFrameToTheWindow)
     for (int32 Frame = 0; Frame < 3; ++Frame)
     {
         Renderer->RenderFrame(Scene, &Canvas);
+        EXPECT_EQ(Renderer->GetStats().GLError, 0u);
     }
     FImage Frame;
     ASSERT_TRUE(Renderer->ReadFrame(Frame));
