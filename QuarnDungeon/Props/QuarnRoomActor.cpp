@@ -2,6 +2,7 @@
 
 #include "Layout/QuarnRoomSetPrep.h"
 #include "Props/QuarnTheme.h"
+#include "World/QuarnDungeon.h"
 
 QUARN_IMPLEMENT_CLASS(AQuarnRoomActor, "QuarnDungeon");
 
@@ -18,11 +19,13 @@ void AQuarnRoomActor::RegisterReflection(TClassBuilder<AQuarnRoomActor>& B)
     B.Property("ShellSeed", &AQuarnRoomActor::ShellSeed, CPF_Edit);
     B.Property("bShowSocketsInEditor", &AQuarnRoomActor::bShowSocketsInEditor, CPF_Edit);
     B.Property("PlacedRoom", &AQuarnRoomActor::PlacedRoom);
+    B.Property("OwningDungeon", &AQuarnRoomActor::OwningDungeon);
     B.Property("ShellParts", &AQuarnRoomActor::ShellParts, CPF_Transient);
     B.Property("SocketLines", &AQuarnRoomActor::SocketLines, CPF_Transient);
     B.Function("CheckRoom", &AQuarnRoomActor::CheckRoom, FUNC_Callable | FUNC_Pure);
     B.Function("IsSocketConnected", &AQuarnRoomActor::IsSocketConnected, FUNC_Callable | FUNC_Pure, {"SocketIndex"});
     B.Function("SetCeilingVisible", &AQuarnRoomActor::SetCeilingVisible, FUNC_Callable, {"bVisible"});
+    B.Function("OnRoomPlaced", &AQuarnRoomActor::OnRoomPlaced, FUNC_Callable, {"Dungeon", "Room"});
 }
 
 AQuarnRoomActor::AQuarnRoomActor()

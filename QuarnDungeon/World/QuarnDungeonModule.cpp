@@ -7,16 +7,20 @@
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnSaveGame.h"
 #include "Props/QuarnTheme.h"
+#include "World/QuarnDungeon.h"
+#include "World/QuarnLibrary.h"
 #include "World/WorldModule.h"
 
 void RegisterQuarnDungeonClasses()
 {
     RegisterEngineWorldClasses();
     RegisterEngineGameClasses();
+    AQuarnDungeon::StaticClass();
     AQuarnRoomActor::StaticClass();
     AQuarnDoor::StaticClass();
     AQuarnKey::StaticClass();
     UQuarnTheme::StaticClass();
     UQuarnRoomSet::StaticClass();
     UQuarnSaveGame::StaticClass();
+    UQuarnLibrary::StaticClass();
 }
