@@ -320,3 +320,90 @@ TEST_F(QuarnDungeonLifecycle, PreviewTickOnlyPollsTheGeneration)
     EXPECT_EQ(Events->Events, (std::vector<FString>{"Generated 1", "Built"}));
     EXPECT_TRUE(D->IsBuilt());
 }
+
+TEST_F(QuarnDungeonLifecycle, ANewGenerationInPlayHidesTheOldBuildAndDestroysItOverLaterFrames)
+{
+    StartPool();
+    UWorld* World = MakeWorld(EWorldType::Game);
+    AQuarnDungeon* D = SpawnDungeon(World, [](AQuarnDungeon& Dungeon) { Dungeon.bGenerateOnBeginPlay = false; });
+    D->GenerateWithSeed(1);
+    D->GenerationTask.Wait();
+    World->Tick(0.1f);
+    ASSERT_TRUE(D->IsBuilt());
+
+    // Leftovers of a build: two spawned actors.
+    AActor* Old = World->SpawnActor<AActor>(nullptr, FTransform());
+    AActor* Older = World->SpawnActor<AActor>(nullptr, FTransform());
+    D->SpawnedActors = {Older, Old};
+    const TWeakObjectPtr<AActor> WeakOld(Old);
+    const TWeakObjectPtr<AActor> WeakOlder(Older);
+    {
+        FPoolGate Gate;
+        D->GenerateWithSeed(2);
+        EXPECT_TRUE(D->SpawnedActors.empty());
+        EXPECT_FALSE(D->IsBuilt());
+        ASSERT_EQ(D->PendingDestroyActors.size(), 2u);
+        EXPECT_TRUE(Old->IsHidden());
+        EXPECT_FALSE(Old->GetActorEnableCollision()); // an old key must not be collectable
+        EXPECT_FALSE(Old->IsActorTickEnabled());
+        // Each tick destroys at least one leftover, the newest first; a budget below 0
+        // is always exceeded, so exactly one goes per tick.
+        D->BuildBudgetMs = -1.0f;
+        World->Tick(0.1f);
+        EXPECT_FALSE(WeakOld.IsValid()); // listed last
+        EXPECT_TRUE(WeakOlder.IsValid());
+        EXPECT_EQ(D->PendingDestroyActors.size(), 1u);
+        World->Tick(0.1f);
+        EXPECT_TRUE(D->PendingDestroyActors.empty());
+        EXPECT_FALSE(WeakOld.IsValid());
+        EXPECT_FALSE(WeakOlder.IsValid());
+    }
+
+    // Outside play, or without bAsyncBuild, leftovers go at once.
+    AActor* Spare = World->SpawnActor<AActor>(nullptr, FTransform());
+    D->SpawnedActors = {Spare};
+    D->bAsyncBuild = false;
+    D->GenerateWithSeed(3);
+    EXPECT_TRUE(Spare->IsPendingKillPending());
+    EXPECT_TRUE(D->PendingDestroyActors.empty());
+}
+
+TEST_F(QuarnDungeonLifecycle, EndPlayFlushesPendingDestroys)
+{
+    UWorld* World = MakeWorld(EWorldType::Game);
+    AQuarnDungeon* D = SpawnDungeon(World, Quiet);
+    AActor* Leftover = World->SpawnActor<AActor>(nullptr, FTransform());
+    D->PendingDestroyActors.emplace_back(Leftover);
+    D->Destroy();
+    EXPECT_TRUE(Leftover->IsPendingKillPending());
+    EXPECT_TRUE(D->PendingDestroyActors.empty());
+}
+
+TEST_F(QuarnDungeonLifecycle, TickRefreshesViewsOnlyOnClientsAndTracksRoomsOnlyOnceBuilt)
+{
+    UWorld* Server = MakeWorld(EWorldType::Game);
+    AQuarnDungeon* Authority = SpawnDungeon(Server, Quiet);
+    Authority->SetCutaway(false, 0);
+    Server->Tick(0.1f);
+    EXPECT_EQ(Authority->ViewRefreshTimer, 0.0f); // an authority never refreshes in its tick
+    EXPECT_EQ(Authority->RoomTrackTimer, 0.0f);   // nothing built yet
+
+    Authority->GenerateWithSeed(4);
+    Server->Tick(0.05f);
+    EXPECT_EQ(Authority->RoomTrackTimer, 0.1f); // tracked, then every 0.1 s
+    Server->Tick(0.05f);
+    EXPECT_NEAR(Authority->RoomTrackTimer, 0.05f, 1e-6);
+    Authority->bTrackRooms = false;
+    Server->Tick(0.05f);
+    EXPECT_NEAR(Authority->RoomTrackTimer, 0.05f, 1e-6);
+
+    UWorld* ClientWorld = MakeWorld(EWorldType::Game, NM_Client);
+    AQuarnDungeon* Client = SpawnDungeon(ClientWorld, Quiet, true);
+    ClientWorld->Tick(0.1f);
+    EXPECT_EQ(Client->ViewRefreshTimer, 0.0f); // no view setting active
+    Client->SetExplodedView(200.0f);
+    ClientWorld->Tick(0.1f);
+    EXPECT_EQ(Client->ViewRefreshTimer, 0.5f);
+    ClientWorld->Tick(0.1f);
+    EXPECT_NEAR(Client->ViewRefreshTimer, 0.4f, 1e-6);
+}
