@@ -472,3 +472,41 @@ TEST_F(QuarnDungeonGeneration, SetThemeKeepsTheCurrentSeed)
     EXPECT_EQ(Waiting->NetState.Revision, 0);
     EXPECT_FALSE(Waiting->IsGenerating());
 }
+
+TEST_F(QuarnDungeonGeneration, GridSizesFollowTheCurrentState)
+{
+    UQuarnTheme* Theme = LoadObject<UQuarnTheme>(ThemePath); // 500 x 450
+    UQuarnRoomSet* Set =
+        LoadObject<UQuarnRoomSet>("/QuarnDungeon/Tests/Rooms/DA_Quarn_RoomSet_Test.DA_Quarn_RoomSet_Test"); // 400
+    ASSERT_NE(Theme, nullptr);
+    ASSERT_NE(Set, nullptr);
+    UWorld* World = MakeWorld(EWorldType::Preview);
+    AQuarnDungeon* D = SpawnDungeon(World);
+    EXPECT_EQ(D->GetCellSize(), 400.0f); // nothing given
+
+    D->Theme = Theme;
+    EXPECT_EQ(D->GetCellSize(), 500.0f); // the dungeon's own theme before any generation
+    EXPECT_EQ(D->GetFloorHeight(), 450.0f);
+    D->Generate();
+    D->Theme = nullptr;
+    EXPECT_EQ(D->GetCellSize(), 500.0f); // the replicated theme once a revision exists
+
+    // In room-template mode the room set's sizes win over the theme's.
+    D->Settings.Mode = EQuarnMode::RoomTemplates;
+    D->Settings.RoomSet = Set;
+    D->Theme = Theme;
+    D->Generate();
+    EXPECT_EQ(D->GetCellSize(), 400.0f);
+
+    // Back to the dungeon's own properties after Clear; a size of 0 counts as not given.
+    D->Clear();
+    D->Settings.Mode = EQuarnMode::Kit;
+    UQuarnTheme* Flat = NewObject<UQuarnTheme>();
+    Flat->CellSize = 0.0f;
+    Flat->FloorHeight = -1.0f;
+    D->Theme = Flat;
+    EXPECT_EQ(D->GetCellSize(), 400.0f);
+    EXPECT_EQ(D->GetFloorHeight(), 400.0f);
+    D->Theme = nullptr;
+    Flat->MarkPendingKill();
+}
