@@ -1,0 +1,73 @@
+#pragma once
+
+// Worlds with a dungeon in them: Preview worlds (outside play), Game worlds as the
+// authority or as a client, a one-worker global thread pool whose worker a gate can
+// hold (so a background generation stays pending until the test lets it run), and a
+// listener that records the dungeon's events.
+
+#include "DungeonTestSupport.h"
+
+#include "Core/ThreadPool.h"
+#include "Object/Class.h"
+#include "World/QuarnDungeon.h"
+#include "World/World.h"
+
+#include <functional>
+#include <future>
+#include <vector>
+
+class UDungeonEventRecorder : public UObject
+{
+    QUARN_CLASS(UDungeonEventRecorder, UObject)
+public:
+    static void RegisterReflection(TClassBuilder<UDungeonEventRecorder>& Builder);
+
+    // One line per event, in order: "Generated 1", "Failed <first reason>", "Built".
+    std::vector<FString> Events;
+    std::vector<FString> LastReasons;
+    // Run inside the built handler, to see the dungeon's state at that moment.
+    std::function<void(AQuarnDungeon*)> OnBuilt;
+
+    void HandleGenerated(AQuarnDungeon* Dungeon, bool bSuccess);
+    void HandleFailed(AQuarnDungeon* Dungeon, const std::vector<FString>& Reasons);
+    void HandleBuilt(AQuarnDungeon* Dungeon);
+
+    void Listen(AQuarnDungeon* Dungeon);
+};
+
+// Holds the global pool's only worker until released, so work queued after it waits.
+class FPoolGate
+{
+public:
+    FPoolGate();
+    ~FPoolGate(); // releases, so the pool can always drain
+    void Release();
+
+private:
+    std::promise<void> Open;
+    bool bReleased = false;
+};
+
+class QuarnDungeonWorldTest : public FDungeonTestBase
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A world of the kind; Game worlds begin play unless told otherwise.
+    UWorld* MakeWorld(EWorldType Type, ENetMode NetMode = NM_Standalone, bool bBeginPlay = true);
+    // Spawns a dungeon, letting Setup change it before its spawn finishes (before
+    // construction and begin play). bProxy makes it a replicated copy on a client.
+    AQuarnDungeon* SpawnDungeon(UWorld* World, const std::function<void(AQuarnDungeon&)>& Setup = {},
+                                bool bProxy = false);
+    UDungeonEventRecorder* Listen(AQuarnDungeon* Dungeon);
+    // Starts the one-worker global pool that background generation uses.
+    void StartPool();
+
+    std::vector<UWorld*> Worlds;
+    std::vector<UDungeonEventRecorder*> Recorders;
+    bool bPoolStarted = false;
+};
+
+// A dungeon that neither generates on begin play nor builds over frames.
+void Quiet(AQuarnDungeon& Dungeon);
