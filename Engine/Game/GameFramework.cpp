@@ -1,8 +1,11 @@
 #include "Game/GameFramework.h"
 
+#include "Game/InputComponent.h"
+#include "Game/PlayerInput.h"
 #include "Object/ObjectLog.h"
 
 #include <algorithm>
+#include <cmath>
 
 QUARN_IMPLEMENT_CLASS(USubsystem, "EngineGame");
 QUARN_IMPLEMENT_CLASS(UGameInstanceSubsystem, "EngineGame");
@@ -179,6 +182,7 @@ APawn* APlayerState::GetPawn() const
 void APawn::RegisterReflection(TClassBuilder<APawn>& Builder)
 {
     Builder.Property("Controller", &APawn::Controller, CPF_Transient);
+    Builder.Property("InputComponent", &APawn::InputComponent, CPF_Transient);
 }
 
 APawn::APawn()
@@ -214,8 +218,86 @@ void APawn::PossessedBy(AController* NewController)
 
 void APawn::UnPossessed()
 {
+    DestroyPlayerInputComponent();
     Controller = nullptr;
     SetOwner(nullptr);
+}
+
+void APawn::PawnClientRestart()
+{
+    if (IsValid(InputComponent))
+    {
+        return;
+    }
+    InputComponent = CreatePlayerInputComponent();
+    if (InputComponent)
+    {
+        SetupPlayerInputComponent(InputComponent);
+    }
+}
+
+UInputComponent* APawn::CreatePlayerInputComponent()
+{
+    UInputComponent* Component = NewObject<UInputComponent>(this, nullptr, FName("PawnInputComponent0"));
+    Component->RegisterComponent();
+    return Component;
+}
+
+void APawn::DestroyPlayerInputComponent()
+{
+    if (IsValid(InputComponent))
+    {
+        InputComponent->DestroyComponent();
+    }
+    InputComponent = nullptr;
+}
+
+namespace
+{
+APlayerController* LocalPlayerControllerOf(AController* Controller)
+{
+    return Controller && Controller->IsLocalPlayerController() ? static_cast<APlayerController*>(Controller) : nullptr;
+}
+} // namespace
+
+void APawn::AddControllerYawInput(float Value)
+{
+    if (APlayerController* Player = LocalPlayerControllerOf(Controller); Player && Value != 0.0f)
+    {
+        Player->AddYawInput(Value);
+    }
+}
+
+void APawn::AddControllerPitchInput(float Value)
+{
+    if (APlayerController* Player = LocalPlayerControllerOf(Controller); Player && Value != 0.0f)
+    {
+        Player->AddPitchInput(Value);
+    }
+}
+
+void APawn::AddControllerRollInput(float Value)
+{
+    if (APlayerController* Player = LocalPlayerControllerOf(Controller); Player && Value != 0.0f)
+    {
+        Player->AddRollInput(Value);
+    }
+}
+
+void APawn::AddMovementInput(FVector WorldDirection, float ScaleValue, bool)
+{
+    const FVector Added = WorldDirection * ScaleValue;
+    if (std::isfinite(Added.X) && std::isfinite(Added.Y) && std::isfinite(Added.Z))
+    {
+        ControlInputVector += Added;
+    }
+}
+
+FVector APawn::ConsumeMovementInputVector()
+{
+    LastControlInputVector = ControlInputVector;
+    ControlInputVector = FVector::ZeroVector;
+    return LastControlInputVector;
 }
 
 void ADefaultPawn::RegisterReflection(TClassBuilder<ADefaultPawn>& Builder)
@@ -302,6 +384,154 @@ bool AController::IsLocalPlayerController() const
 void APlayerController::RegisterReflection(TClassBuilder<APlayerController>& Builder)
 {
     Builder.Property("MyHUD", &APlayerController::MyHUD, CPF_Transient);
+    Builder.Property("PlayerInput", &APlayerController::PlayerInput, CPF_Transient);
+    Builder.Property("InputComponent", &APlayerController::InputComponent, CPF_Transient);
+    Builder.Property("InputYawScale", &APlayerController::InputYawScale, CPF_Edit);
+    Builder.Property("InputPitchScale", &APlayerController::InputPitchScale, CPF_Edit);
+    Builder.Property("InputRollScale", &APlayerController::InputRollScale, CPF_Edit);
+}
+
+void APlayerController::PostInitializeComponents()
+{
+    Super::PostInitializeComponents();
+    InitInputSystem();
+}
+
+void APlayerController::InitInputSystem()
+{
+    if (!IsValid(PlayerInput))
+    {
+        PlayerInput = NewObject<UPlayerInput>(this, nullptr, FName("PlayerInput"));
+    }
+    SetupInputComponent();
+}
+
+void APlayerController::SetupInputComponent()
+{
+    if (!IsValid(InputComponent))
+    {
+        InputComponent = NewObject<UInputComponent>(this, nullptr, FName("PC_InputComponent0"));
+        InputComponent->RegisterComponent();
+    }
+}
+
+bool APlayerController::InputKey(const FKey& Key, EInputEvent EventType, float AmountDepressed, bool bGamepad)
+{
+    return IsLocalController() && IsValid(PlayerInput) && PlayerInput->InputKey(Key, EventType, AmountDepressed, bGamepad);
+}
+
+bool APlayerController::InputAxis(const FKey& Key, float Delta, float DeltaTime, int32 NumSamples, bool bGamepad)
+{
+    return IsLocalController() && IsValid(PlayerInput) &&
+           PlayerInput->InputAxis(Key, Delta, DeltaTime, NumSamples, bGamepad);
+}
+
+bool APlayerController::IsInputKeyDown(const FKey& Key) const
+{
+    return IsValid(PlayerInput) && PlayerInput->IsPressed(Key);
+}
+
+bool APlayerController::WasInputKeyJustPressed(const FKey& Key) const
+{
+    return IsValid(PlayerInput) && PlayerInput->WasJustPressed(Key);
+}
+
+bool APlayerController::WasInputKeyJustReleased(const FKey& Key) const
+{
+    return IsValid(PlayerInput) && PlayerInput->WasJustReleased(Key);
+}
+
+float APlayerController::GetInputAnalogKeyState(const FKey& Key) const
+{
+    return IsValid(PlayerInput) ? PlayerInput->GetRawKeyValue(Key) : 0.0f;
+}
+
+void APlayerController::FlushPressedKeys()
+{
+    if (IsValid(PlayerInput))
+    {
+        PlayerInput->FlushPressedKeys();
+    }
+}
+
+std::vector<UInputComponent*> APlayerController::BuildInputStack() const
+{
+    std::vector<UInputComponent*> Stack;
+    if (IsValid(InputComponent))
+    {
+        Stack.push_back(InputComponent);
+    }
+    if (IsValid(Pawn) && IsValid(Pawn->InputComponent))
+    {
+        Stack.push_back(Pawn->InputComponent);
+    }
+    return Stack;
+}
+
+void APlayerController::AddYawInput(float Value)
+{
+    RotationInput.Yaw += std::isfinite(Value) ? Value * InputYawScale : 0.0f;
+}
+
+void APlayerController::AddPitchInput(float Value)
+{
+    RotationInput.Pitch += std::isfinite(Value) ? Value * InputPitchScale : 0.0f;
+}
+
+void APlayerController::AddRollInput(float Value)
+{
+    RotationInput.Roll += std::isfinite(Value) ? Value * InputRollScale : 0.0f;
+}
+
+void APlayerController::Tick(float DeltaSeconds)
+{
+    Super::Tick(DeltaSeconds);
+    if (IsLocalController())
+    {
+        PlayerTick(DeltaSeconds);
+    }
+}
+
+void APlayerController::PlayerTick(float DeltaTime)
+{
+    ProcessPlayerInput(DeltaTime);
+    UpdateRotation(DeltaTime);
+}
+
+void APlayerController::ProcessPlayerInput(float DeltaTime)
+{
+    if (IsValid(PlayerInput))
+    {
+        PlayerInput->ProcessInputStack(BuildInputStack(), DeltaTime);
+    }
+}
+
+void APlayerController::UpdateRotation(float)
+{
+    if (RotationInput == FRotator::ZeroRotator)
+    {
+        return;
+    }
+    // Short of straight up or down, so the view's forward vector keeps its yaw.
+    constexpr float ViewLimit = 89.9f;
+    const FRotator Current = GetControlRotation();
+    FRotator View;
+    // The input is added to the normalised angle before the clamp, so a large flick
+    // ends at the limit instead of wrapping past it.
+    View.Pitch = FMath::Clamp(FRotator::NormalizeAxis(Current.Pitch) + RotationInput.Pitch, -ViewLimit, ViewLimit);
+    View.Yaw = FRotator::NormalizeAxis(Current.Yaw + RotationInput.Yaw);
+    View.Roll = FMath::Clamp(FRotator::NormalizeAxis(Current.Roll) + RotationInput.Roll, -ViewLimit, ViewLimit);
+    RotationInput = FRotator::ZeroRotator;
+    SetControlRotation(View);
+}
+
+void APlayerController::Possess(APawn* InPawn)
+{
+    Super::Possess(InPawn);
+    if (IsValid(InPawn) && Pawn == InPawn && IsLocalController())
+    {
+        InPawn->PawnClientRestart();
+    }
 }
 
 APlayerController::APlayerController() = default;
@@ -533,7 +763,8 @@ void RegisterEngineGameClasses()
                              &UGameInstance::StaticClass, &AInfo::StaticClass, &APlayerState::StaticClass,
                              &APawn::StaticClass, &ADefaultPawn::StaticClass, &AController::StaticClass,
                              &APlayerController::StaticClass, &APlayerStart::StaticClass, &AHUD::StaticClass,
-                             &AGameModeBase::StaticClass})
+                             &AGameModeBase::StaticClass, &UInputComponent::StaticClass,
+                             &UPlayerInput::StaticClass})
     {
         Get();
     }

@@ -12,6 +12,8 @@
 // the world ends play, then Shutdown deinitialises the subsystems in reverse order.
 
 #include "Core/Rotator.h"
+#include "Core/Vector.h"
+#include "Game/InputCoreTypes.h"
 #include "Object/SubclassOf.h"
 #include "World/Actor.h"
 #include "World/PrimitiveComponent.h"
@@ -27,6 +29,8 @@ class APawn;
 class APlayerController;
 class APlayerState;
 class UGameInstance;
+class UInputComponent;
+class UPlayerInput;
 
 class USubsystem : public UObject
 {
@@ -157,10 +161,40 @@ public:
     FRotator GetControlRotation() const;
 
     virtual void PossessedBy(AController* NewController);
+    // Also takes the pawn's input component away.
     virtual void UnPossessed();
+
+    // Input. When a local player controller possesses the pawn, PawnClientRestart
+    // gives it an input component (once) and lets SetupPlayerInputComponent bind to
+    // it; the controller's input passes then run those bindings. Losing the controller
+    // destroys the component, so the next possession binds afresh.
+    UInputComponent* InputComponent = nullptr;
+    virtual void PawnClientRestart();
+    // Binds nothing.
+    virtual void SetupPlayerInputComponent(UInputComponent* PlayerInputComponent) { (void)PlayerInputComponent; }
+    virtual UInputComponent* CreatePlayerInputComponent();
+    void DestroyPlayerInputComponent();
+
+    // View input for a local player controller (see APlayerController::AddYawInput);
+    // nothing under any other controller.
+    void AddControllerYawInput(float Value);
+    void AddControllerPitchInput(float Value);
+    void AddControllerRollInput(float Value);
+
+    // Movement input: WorldDirection x ScaleValue adds up until the movement consumes
+    // it, once a frame. Values that are not finite are ignored. Nothing ignores move
+    // input yet, so bForce changes nothing.
+    void AddMovementInput(FVector WorldDirection, float ScaleValue = 1.0f, bool bForce = false);
+    FVector GetPendingMovementInputVector() const { return ControlInputVector; }
+    // What the last ConsumeMovementInputVector returned.
+    FVector GetLastMovementInputVector() const { return LastControlInputVector; }
+    // Returns the input added since the last call and starts again from zero.
+    FVector ConsumeMovementInputVector();
 
 protected:
     AController* Controller = nullptr;
+    FVector ControlInputVector = FVector::ZeroVector;
+    FVector LastControlInputVector = FVector::ZeroVector;
 };
 
 // A pawn with a sphere to stand for it: what a game mode spawns when told nothing else.
@@ -225,6 +259,54 @@ public:
     // players have none).
     bool bIsLocalPlayer = true;
     bool IsLocalController() const override { return bIsLocalPlayer; }
+
+    // Input (see Game/PlayerInput.h). Devices and simulated input both come in here;
+    // an event is queued and takes effect at the controller's next input pass, which
+    // its tick runs (controllers tick before pawns, so a pawn's tick sees this
+    // frame's input). Refused (false) on a controller that is not local.
+    virtual bool InputKey(const FKey& Key, EInputEvent EventType, float AmountDepressed, bool bGamepad);
+    virtual bool InputAxis(const FKey& Key, float Delta, float DeltaTime, int32 NumSamples, bool bGamepad);
+    bool IsInputKeyDown(const FKey& Key) const;
+    bool WasInputKeyJustPressed(const FKey& Key) const;
+    bool WasInputKeyJustReleased(const FKey& Key) const;
+    // The key's value after the last pass, before dead zone and sensitivity.
+    float GetInputAnalogKeyState(const FKey& Key) const;
+    // Lets go of every key and axis at the next pass (release bindings run).
+    void FlushPressedKeys();
+
+    UPlayerInput* PlayerInput = nullptr;
+    // The controller's own bindings, run before the pawn's.
+    UInputComponent* InputComponent = nullptr;
+    // Makes PlayerInput and the controller's input component (PostInitializeComponents).
+    void InitInputSystem();
+    // Makes InputComponent when missing; subclasses call it first, then bind.
+    virtual void SetupInputComponent();
+    // What an input pass runs, first first: the controller's component, then the
+    // possessed pawn's.
+    std::vector<UInputComponent*> BuildInputStack() const;
+
+    // View input: AddYawInput(v) turns the control rotation by v x InputYawScale at
+    // the end of this frame's input pass (UpdateRotation), and likewise for pitch and
+    // roll. With the negative pitch scale, a positive pitch input looks down.
+    float InputYawScale = 2.5f;
+    float InputPitchScale = -2.5f;
+    float InputRollScale = 1.0f;
+    FRotator RotationInput = FRotator::ZeroRotator;
+    virtual void AddYawInput(float Value);
+    virtual void AddPitchInput(float Value);
+    virtual void AddRollInput(float Value);
+
+    // The local player's frame: an input pass, then the view rotation.
+    virtual void PlayerTick(float DeltaTime);
+    virtual void ProcessPlayerInput(float DeltaTime);
+    // Applies RotationInput to the control rotation (angles normalised, pitch and roll
+    // kept within -89.9..89.9) and clears it; nothing without input.
+    virtual void UpdateRotation(float DeltaTime);
+
+    void PostInitializeComponents() override;
+    void Tick(float DeltaSeconds) override;
+    // A local controller restarts the pawn it takes (APawn::PawnClientRestart).
+    void Possess(APawn* InPawn) override;
 
 private:
     int32 ClientRotationCount = 0;

@@ -4,6 +4,7 @@
 #include "Core/PlatformTime.h"
 #include "Core/ThreadPool.h"
 #include "Core/Ticker.h"
+#include "Game/SDLInput.h"
 #include "Object/Content.h"
 #include "Object/Localization.h"
 #include "Object/SaveGame.h"
@@ -113,6 +114,13 @@ bool FEngineOptions::Parse(const FString& CommandLine, const FString& DefaultMap
     return true;
 }
 
+FEngineLoop::FEngineLoop() = default;
+
+FEngineLoop::~FEngineLoop()
+{
+    Exit();
+}
+
 bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Settings, FString& OutError)
 {
     ResetEngineExitRequest();
@@ -205,6 +213,28 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
             return false;
         }
     }
+    // Real devices for a machine with a player. Without SDL the game still runs, and
+    // simulated input still reaches the player.
+    if (Options.NetMode != NM_DedicatedServer)
+    {
+        Input = std::make_unique<FSDLInput>();
+        FString InputError;
+        if (!Input->Initialize(&InputError))
+        {
+            std::fprintf(stderr, "%s\n", InputError.c_str());
+            Input.reset();
+        }
+        else if (!PollInput)
+        {
+            PollInput = [this]
+            {
+                if (Input)
+                {
+                    Input->Poll(World);
+                }
+            };
+        }
+    }
     World->BeginPlay();
     LastFrameSeconds = FPlatformTime::Seconds();
     return true;
@@ -267,6 +297,7 @@ void FEngineLoop::Exit()
     World = nullptr;
     GameInstance = nullptr;
     PurgePendingKillObjects();
+    Input.reset();
     FGlobalThreadPool::Stop();
 }
 

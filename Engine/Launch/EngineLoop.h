@@ -26,6 +26,9 @@
 #include "Game/GameFramework.h"
 
 #include <functional>
+#include <memory>
+
+class FSDLInput;
 
 struct FLaunchSettings
 {
@@ -58,6 +61,11 @@ struct FEngineOptions
 class FEngineLoop
 {
 public:
+    FEngineLoop();
+    ~FEngineLoop();
+    FEngineLoop(const FEngineLoop&) = delete;
+    FEngineLoop& operator=(const FEngineLoop&) = delete;
+
     // Start-up up to the first frame: false with a message when the game cannot start
     // (a broken map, a bad option); whatever was made is shut down again.
     bool PreInit(const FString& CommandLine, const FLaunchSettings& Settings, FString& OutError);
@@ -70,6 +78,11 @@ public:
     UWorld* GetWorld() const { return World; }
     UGameInstance* GetGameInstance() const { return GameInstance; }
     uint64 GetFrameCount() const { return FrameCount; }
+
+    // The SDL devices (keyboard, mouse, game controllers) of a game with a local
+    // player; null on a dedicated server or when SDL cannot start. PreInit points
+    // PollInput at them unless the game set its own.
+    FSDLInput* GetSDLInput() const { return Input.get(); }
 
     // Stages a later module fills in (input, network, renderer).
     std::function<void()> PollInput;
@@ -84,6 +97,7 @@ private:
     UGameInstance* GameInstance = nullptr;
     uint64 FrameCount = 0;
     double LastFrameSeconds = 0.0;
+    std::unique_ptr<FSDLInput> Input;
     bool bStarted = false;
 };
 

@@ -6,6 +6,7 @@
 #include "Core/ValueRecord.h"
 #include "Layout/QuarnTypes.h"
 
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -153,6 +154,14 @@ struct FQuarnLayout : TValueRecord<FQuarnLayoutFields>
     // One flag per room: reachable from StartRoom with every doorway whose lock is in
     // LockedLocks closed. All false when StartRoom is no room index.
     std::vector<bool> ReachableRooms(const std::vector<int32>& LockedLocks) const;
+
+    // Draws one floor as a map image (see Layout/QuarnMapImage.h): OutWidth x
+    // OutHeight words 0xAARRGGBB, row-major, the image's Y along the grid's Y, at
+    // PixelsPerCell clamped to 1..64. With Rooms given, only the room cells it holds
+    // are drawn (stairs, shafts and door marks always are). False, with an empty image
+    // of size 0 x 0, when the image would exceed QuarnMaxMapPixels.
+    bool RenderFloor(int32 Floor, int32 PixelsPerCell, std::vector<uint32>& OutPixels, int32& OutWidth,
+                     int32& OutHeight, const std::set<int32>* Rooms = nullptr) const;
 
 private:
     using FDoorIndex = std::unordered_map<int64, int32>;
