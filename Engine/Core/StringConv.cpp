@@ -45,6 +45,80 @@ void AppendUtf8(FString& Out, char32_t CodePoint)
 }
 } // namespace
 
+bool DecodeUtf8(std::string_view Utf8, std::size_t& Index, char32_t& CodePoint)
+{
+    if (Index >= Utf8.size())
+    {
+        return false;
+    }
+    const unsigned char Lead = static_cast<unsigned char>(Utf8[Index]);
+    std::size_t Length = 0;
+    char32_t Code = 0;
+    char32_t Least = 0;
+    if (Lead < 0x80)
+    {
+        CodePoint = Lead;
+        ++Index;
+        return true;
+    }
+    if ((Lead & 0xE0) == 0xC0)
+    {
+        Length = 2;
+        Code = Lead & 0x1F;
+        Least = 0x80;
+    }
+    else if ((Lead & 0xF0) == 0xE0)
+    {
+        Length = 3;
+        Code = Lead & 0x0F;
+        Least = 0x800;
+    }
+    else if ((Lead & 0xF8) == 0xF0)
+    {
+        Length = 4;
+        Code = Lead & 0x07;
+        Least = 0x10000;
+    }
+    else
+    {
+        return false;
+    }
+    if (Utf8.size() - Index < Length)
+    {
+        return false;
+    }
+    for (std::size_t K = 1; K < Length; ++K)
+    {
+        const unsigned char Next = static_cast<unsigned char>(Utf8[Index + K]);
+        if ((Next & 0xC0) != 0x80)
+        {
+            return false;
+        }
+        Code = (Code << 6) | (Next & 0x3F);
+    }
+    if (Code < Least || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+    {
+        return false;
+    }
+    CodePoint = Code;
+    Index += Length;
+    return true;
+}
+
+bool IsValidUtf8(std::string_view Utf8)
+{
+    std::size_t I = 0;
+    char32_t CodePoint = 0;
+    while (I < Utf8.size())
+    {
+        if (!DecodeUtf8(Utf8, I, CodePoint))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view Utf8)
 {
     std::u16string Out;
@@ -52,57 +126,17 @@ std::u16string Utf8ToUtf16(std::string_view Utf8)
     std::size_t I = 0;
     while (I < Utf8.size())
     {
-        const unsigned char Lead = static_cast<unsigned char>(Utf8[I]);
-        int Length = 0;
         char32_t CodePoint = 0;
-        char32_t Least = 0;
-        if (Lead < 0x80)
+        if (DecodeUtf8(Utf8, I, CodePoint))
         {
-            Out.push_back(Lead);
-            ++I;
-            continue;
+            AppendUtf16(Out, CodePoint);
         }
-        if ((Lead & 0xE0) == 0xC0)
+        else
         {
-            Length = 2;
-            CodePoint = Lead & 0x1F;
-            Least = 0x80;
-        }
-        else if ((Lead & 0xF0) == 0xE0)
-        {
-            Length = 3;
-            CodePoint = Lead & 0x0F;
-            Least = 0x800;
-        }
-        else if ((Lead & 0xF8) == 0xF0)
-        {
-            Length = 4;
-            CodePoint = Lead & 0x07;
-            Least = 0x10000;
-        }
-        bool bValid = Length > 0 && I + Length <= Utf8.size();
-        for (int K = 1; bValid && K < Length; ++K)
-        {
-            const unsigned char Next = static_cast<unsigned char>(Utf8[I + K]);
-            if ((Next & 0xC0) != 0x80)
-            {
-                bValid = false;
-                break;
-            }
-            CodePoint = (CodePoint << 6) | (Next & 0x3F);
-        }
-        if (bValid && (CodePoint < Least || CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)))
-        {
-            bValid = false;
-        }
-        if (!bValid)
-        {
+            // One replacement per bad byte.
             Out.push_back(static_cast<char16_t>(Replacement));
             ++I;
-            continue;
         }
-        AppendUtf16(Out, CodePoint);
-        I += Length;
     }
     return Out;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Format.h"
 #include "Core/Name.h"
+#include "Core/StringConv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,64 +14,8 @@ namespace
 // U+10FFFF) without NUL bytes.
 bool IsCleanUtf8(const uint8* Text, std::size_t Size)
 {
-    std::size_t I = 0;
-    while (I < Size)
-    {
-        const uint8 Lead = Text[I];
-        if (Lead == 0)
-        {
-            return false;
-        }
-        if (Lead < 0x80)
-        {
-            ++I;
-            continue;
-        }
-        std::size_t Length = 0;
-        uint32 Code = 0;
-        uint32 Min = 0;
-        if ((Lead & 0xE0) == 0xC0)
-        {
-            Length = 2;
-            Code = Lead & 0x1F;
-            Min = 0x80;
-        }
-        else if ((Lead & 0xF0) == 0xE0)
-        {
-            Length = 3;
-            Code = Lead & 0x0F;
-            Min = 0x800;
-        }
-        else if ((Lead & 0xF8) == 0xF0)
-        {
-            Length = 4;
-            Code = Lead & 0x07;
-            Min = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-        if (Size - I < Length)
-        {
-            return false;
-        }
-        for (std::size_t K = 1; K < Length; ++K)
-        {
-            const uint8 Next = Text[I + K];
-            if ((Next & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            Code = (Code << 6) | (Next & 0x3F);
-        }
-        if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-        {
-            return false;
-        }
-        I += Length;
-    }
-    return true;
+    const std::string_view View(reinterpret_cast<const char*>(Text), Size);
+    return View.find('\0') == std::string_view::npos && IsValidUtf8(View);
 }
 
 bool IsFinite(float V)

@@ -33,3 +33,23 @@ TEST(StringConv, RoundTripsValidText)
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(Text)), Text);
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");
 }
+
+TEST(StringConv, ValidatesAndDecodesOneCodePointAtATime)
+{
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_TRUE(IsValidUtf8("Quarn \xC3\x84\xF0\x9F\x98\x80"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
+    EXPECT_FALSE(IsValidUtf8("ok\xE2\x82"));
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));
+
+    const std::string Text = "a\xE2\x82\xAC\x80";
+    std::size_t I = 0;
+    char32_t C = 0;
+    ASSERT_TRUE(DecodeUtf8(Text, I, C));
+    EXPECT_EQ(C, U'a');
+    ASSERT_TRUE(DecodeUtf8(Text, I, C));
+    EXPECT_EQ(C, U'\u20AC');
+    EXPECT_EQ(I, 4u);
+    EXPECT_FALSE(DecodeUtf8(Text, I, C)); // stray continuation
+    EXPECT_EQ(I, 4u);                     // left where it was
+}
