@@ -1,5 +1,6 @@
 #include "Game/GameFramework.h"
 
+#include "Net/NetDriver.h"
 #include "Object/ObjectLog.h"
 
 #include <algorithm>
@@ -178,12 +179,26 @@ APawn* APlayerState::GetPawn() const
 
 void APawn::RegisterReflection(TClassBuilder<APawn>& Builder)
 {
-    Builder.Property("Controller", &APawn::Controller, CPF_Transient);
+    Builder.Property("Controller", &APawn::Controller, CPF_Transient, "OnRep_Controller");
+    Builder.Function("OnRep_Controller", &APawn::OnRep_Controller, FUNC_None, {"OldController"});
 }
 
 APawn::APawn()
 {
     PrimaryActorTick.bCanEverTick = true;
+    bReplicates = true;
+}
+
+void APawn::OnRep_Controller(AController* OldController)
+{
+    if (IsValid(OldController) && OldController->GetPawn() == this)
+    {
+        OldController->SetPawn(nullptr);
+    }
+    if (IsValid(Controller))
+    {
+        Controller->SetPawn(this);
+    }
 }
 
 APlayerState* APawn::GetPlayerState() const
@@ -229,6 +244,7 @@ ADefaultPawn::ADefaultPawn()
     CollisionComponent->SetSphereRadius(35.0f);
     CollisionComponent->SetCollisionProfileName("Pawn");
     SetRootComponent(CollisionComponent);
+    bReplicateMovement = true;
 }
 
 void AController::RegisterReflection(TClassBuilder<AController>& Builder)
@@ -302,11 +318,46 @@ bool AController::IsLocalPlayerController() const
 void APlayerController::RegisterReflection(TClassBuilder<APlayerController>& Builder)
 {
     Builder.Property("MyHUD", &APlayerController::MyHUD, CPF_Transient);
+    Builder.Function("ClientSetHUD", &APlayerController::ClientSetHUD_Implementation,
+                     FUNC_NetClient | FUNC_NetReliable, {"NewHUDClass"});
+    Builder.Function("ClientSetRotation", &APlayerController::ClientSetRotation_Implementation,
+                     FUNC_NetClient | FUNC_NetReliable, {"NewRotation", "bResetCamera"});
 }
 
-APlayerController::APlayerController() = default;
+APlayerController::APlayerController()
+{
+    // Each player's controller goes to its own client only.
+    bReplicates = true;
+    bOnlyRelevantToOwner = true;
+}
 
 void APlayerController::ClientSetHUD(TSubclassOf<AHUD> NewHUDClass)
+{
+    if (IsLocalController())
+    {
+        ClientSetHUD_Implementation(NewHUDClass);
+    }
+    else
+    {
+        CallNetFunctionByName(this, "ClientSetHUD", NewHUDClass);
+    }
+}
+
+void APlayerController::ClientSetRotation(const FRotator& NewRotation, bool bResetCamera)
+{
+    if (IsLocalController())
+    {
+        ClientSetRotation_Implementation(NewRotation, bResetCamera);
+    }
+    else
+    {
+        // The server keeps the rotation too: its requests and checks read it.
+        SetControlRotation(NewRotation);
+        CallNetFunctionByName(this, "ClientSetRotation", NewRotation, bResetCamera);
+    }
+}
+
+void APlayerController::ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass)
 {
     if (MyHUD)
     {
@@ -327,7 +378,7 @@ void APlayerController::ClientSetHUD(TSubclassOf<AHUD> NewHUDClass)
     }
 }
 
-void APlayerController::ClientSetRotation(const FRotator& NewRotation, bool)
+void APlayerController::ClientSetRotation_Implementation(FRotator NewRotation, bool)
 {
     ++ClientRotationCount;
     SetControlRotation(NewRotation);
@@ -379,6 +430,21 @@ void AGameModeBase::InitGame(const FString&, const FString&, FString&)
 
 APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
 {
+    APlayerController* Controller = SpawnPlayerController(true, OutError);
+    if (Controller)
+    {
+        PostLogin(Controller);
+    }
+    return Controller;
+}
+
+APlayerController* AGameModeBase::Login(FString& OutError)
+{
+    return SpawnPlayerController(false, OutError);
+}
+
+APlayerController* AGameModeBase::SpawnPlayerController(bool bLocal, FString& OutError)
+{
     UWorld* World = GetWorld();
     UClass* ControllerClass = PlayerControllerClass.Get() ? PlayerControllerClass.Get() : APlayerController::StaticClass();
     APlayerController* Controller = World ? World->SpawnActor<APlayerController>(ControllerClass, FTransform()) : nullptr;
@@ -387,7 +453,7 @@ APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
         OutError = "cannot spawn the player controller";
         return nullptr;
     }
-    Controller->bIsLocalPlayer = true;
+    Controller->bIsLocalPlayer = bLocal;
     if (UClass* StateClass = PlayerStateClass.Get())
     {
         FActorSpawnParameters Params;
@@ -400,7 +466,6 @@ APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
         }
     }
     ++NextPlayerId;
-    PostLogin(Controller);
     return Controller;
 }
 
@@ -411,7 +476,8 @@ void AGameModeBase::PostLogin(APlayerController* NewPlayer)
         return;
     }
     Players.emplace_back(NewPlayer);
-    if (NewPlayer->IsLocalController() && GetNetMode() != NM_DedicatedServer)
+    // A dedicated server has no HUD of its own; a remote player's goes to its client.
+    if (!NewPlayer->IsLocalController() || GetNetMode() != NM_DedicatedServer)
     {
         NewPlayer->ClientSetHUD(HUDClass);
     }
