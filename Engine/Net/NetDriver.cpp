@@ -554,11 +554,6 @@ void FNetDriver::ServerHandleRpc(FServerConnection& Connection, const FNetRpc& R
                                        Rpc.Function.Name.substr(0, 128));
         return;
     }
-    if (!CanAcceptServerRpc(GetOwningConnection(Actor), Id))
-    {
-        ++RefusedRpcs;
-        return;
-    }
     json Arguments;
     FString Error;
     if (!ParseJsonText(Rpc.Arguments, Arguments, Error))
@@ -594,6 +589,12 @@ void FNetDriver::ServerHandleRpc(FServerConnection& Connection, const FNetRpc& R
             return;
         }
         Server->DropConnection(Id, "request arguments that do not fit: " + Context.GetErrorText());
+        return;
+    }
+    // Well-formed but not this client's actor: refused, the connection kept.
+    if (!CanAcceptServerRpc(GetOwningConnection(Actor), Id))
+    {
+        ++RefusedRpcs;
         return;
     }
     Frame.Invoke(Actor);
