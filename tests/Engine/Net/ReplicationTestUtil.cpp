@@ -4,7 +4,9 @@
 #include "Object/Content.h"
 #include "World/WorldModule.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -201,6 +203,10 @@ void FNetTestSession::Pump(int32 Frames, float DeltaSeconds)
             }
         }
         PurgePendingKillObjects();
+        if (SleepPerFrameMicroseconds > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(SleepPerFrameMicroseconds));
+        }
     }
 }
 

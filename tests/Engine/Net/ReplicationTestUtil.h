@@ -134,6 +134,9 @@ public:
     // Pumps until Done holds, at most MaxFrames; whether it held.
     bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600, float DeltaSeconds = 1.0f / 60.0f);
 
+    // Real time each frame waits (for transports over the kernel).
+    int32 SleepPerFrameMicroseconds = 0;
+
     template <class T = ANetTestActor>
     T* ServerFind(const char* Name) const
     {
