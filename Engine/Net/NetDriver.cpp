@@ -1133,12 +1133,20 @@ void FNetDriver::ClientFail(const FString& Reason)
 void FNetDriver::ClientTick()
 {
     std::vector<FNetSessionEvent> Events;
+    Events.swap(PendingEvents);
     Client->Tick(Events);
-    for (const FNetSessionEvent& Event : Events)
+    for (FNetSessionEvent& Event : Events)
     {
         if (State == ENetDriverState::Disconnected)
         {
+            PendingEvents.clear();
             break;
+        }
+        // The server's actors wait until this world plays its map.
+        if (Event.Type == ENetSessionEventType::Message && (!World->HasBegunPlay() || !PendingEvents.empty()))
+        {
+            PendingEvents.push_back(std::move(Event));
+            continue;
         }
         switch (Event.Type)
         {

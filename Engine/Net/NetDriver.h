@@ -30,7 +30,8 @@
 // included. An actor's owning connection is the one whose player controller is at the
 // top of the actor's owner chain.
 //
-// Client: the world plays the server's map (OnWelcomed loads it). Replicated actors
+// Client: the world plays the server's map (OnWelcomed loads it); the server's
+// messages are applied once the world has begun play. Replicated actors
 // are simulated proxies, those owned by this client's connection autonomous proxies;
 // HasAuthority is false for both. All properties of one update are read before any is
 // assigned, all are assigned before any notification runs, notifications run in
@@ -203,6 +204,7 @@ private:
 
     // Client state.
     std::map<FNetId, std::unique_ptr<FClientActor>> ClientActors;
+    // Messages that came before the world began play.
     std::vector<FNetSessionEvent> PendingEvents;
 };
 
