@@ -354,11 +354,9 @@ FNetConnectionId FNetDriver::GetOwningConnection(const AActor* Actor) const
     {
         return NetConnectionNone;
     }
-    // The top of the owner chain (owners never form a cycle).
-    const AActor* Top = Actor;
+    // Up the owner chain (owners never form a cycle) to a connection's controller.
     for (const AActor* Above = Actor; Above; Above = Above->GetOwner())
     {
-        Top = Above;
         if (!IsValid(Above))
         {
             return NetConnectionNone;
@@ -371,7 +369,6 @@ FNetConnectionId FNetDriver::GetOwningConnection(const AActor* Actor) const
             }
         }
     }
-    (void)Top;
     return NetConnectionNone;
 }
 
