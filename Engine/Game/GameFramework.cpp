@@ -2,6 +2,7 @@
 
 #include "Game/InputComponent.h"
 #include "Game/PlayerInput.h"
+#include "Net/NetDriver.h"
 #include "Object/ObjectLog.h"
 
 #include <algorithm>
@@ -181,13 +182,27 @@ APawn* APlayerState::GetPawn() const
 
 void APawn::RegisterReflection(TClassBuilder<APawn>& Builder)
 {
-    Builder.Property("Controller", &APawn::Controller, CPF_Transient);
+    Builder.Property("Controller", &APawn::Controller, CPF_Transient, "OnRep_Controller");
+    Builder.Function("OnRep_Controller", &APawn::OnRep_Controller, FUNC_None, {"OldController"});
     Builder.Property("InputComponent", &APawn::InputComponent, CPF_Transient);
 }
 
 APawn::APawn()
 {
     PrimaryActorTick.bCanEverTick = true;
+    bReplicates = true;
+}
+
+void APawn::OnRep_Controller(AController* OldController)
+{
+    if (IsValid(OldController) && OldController->GetPawn() == this)
+    {
+        OldController->SetPawn(nullptr);
+    }
+    if (IsValid(Controller))
+    {
+        Controller->SetPawn(this);
+    }
 }
 
 APlayerState* APawn::GetPlayerState() const
@@ -311,6 +326,7 @@ ADefaultPawn::ADefaultPawn()
     CollisionComponent->SetSphereRadius(35.0f);
     CollisionComponent->SetCollisionProfileName("Pawn");
     SetRootComponent(CollisionComponent);
+    bReplicateMovement = true;
 }
 
 void AController::RegisterReflection(TClassBuilder<AController>& Builder)
@@ -389,6 +405,10 @@ void APlayerController::RegisterReflection(TClassBuilder<APlayerController>& Bui
     Builder.Property("InputYawScale", &APlayerController::InputYawScale, CPF_Edit);
     Builder.Property("InputPitchScale", &APlayerController::InputPitchScale, CPF_Edit);
     Builder.Property("InputRollScale", &APlayerController::InputRollScale, CPF_Edit);
+    Builder.Function("ClientSetHUD", &APlayerController::ClientSetHUD_Implementation,
+                     FUNC_NetClient | FUNC_NetReliable, {"NewHUDClass"});
+    Builder.Function("ClientSetRotation", &APlayerController::ClientSetRotation_Implementation,
+                     FUNC_NetClient | FUNC_NetReliable, {"NewRotation", "bResetCamera"});
 }
 
 void APlayerController::PostInitializeComponents()
@@ -534,9 +554,40 @@ void APlayerController::Possess(APawn* InPawn)
     }
 }
 
-APlayerController::APlayerController() = default;
+APlayerController::APlayerController()
+{
+    // Each player's controller goes to its own client only.
+    bReplicates = true;
+    bOnlyRelevantToOwner = true;
+}
 
 void APlayerController::ClientSetHUD(TSubclassOf<AHUD> NewHUDClass)
+{
+    if (IsLocalController())
+    {
+        ClientSetHUD_Implementation(NewHUDClass);
+    }
+    else
+    {
+        CallNetFunctionByName(this, "ClientSetHUD", NewHUDClass);
+    }
+}
+
+void APlayerController::ClientSetRotation(const FRotator& NewRotation, bool bResetCamera)
+{
+    if (IsLocalController())
+    {
+        ClientSetRotation_Implementation(NewRotation, bResetCamera);
+    }
+    else
+    {
+        // The server keeps the rotation too: its requests and checks read it.
+        SetControlRotation(NewRotation);
+        CallNetFunctionByName(this, "ClientSetRotation", NewRotation, bResetCamera);
+    }
+}
+
+void APlayerController::ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass)
 {
     if (MyHUD)
     {
@@ -557,7 +608,7 @@ void APlayerController::ClientSetHUD(TSubclassOf<AHUD> NewHUDClass)
     }
 }
 
-void APlayerController::ClientSetRotation(const FRotator& NewRotation, bool)
+void APlayerController::ClientSetRotation_Implementation(FRotator NewRotation, bool)
 {
     ++ClientRotationCount;
     SetControlRotation(NewRotation);
@@ -609,6 +660,21 @@ void AGameModeBase::InitGame(const FString&, const FString&, FString&)
 
 APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
 {
+    APlayerController* Controller = SpawnPlayerController(true, OutError);
+    if (Controller)
+    {
+        PostLogin(Controller);
+    }
+    return Controller;
+}
+
+APlayerController* AGameModeBase::Login(FString& OutError)
+{
+    return SpawnPlayerController(false, OutError);
+}
+
+APlayerController* AGameModeBase::SpawnPlayerController(bool bLocal, FString& OutError)
+{
     UWorld* World = GetWorld();
     UClass* ControllerClass = PlayerControllerClass.Get() ? PlayerControllerClass.Get() : APlayerController::StaticClass();
     APlayerController* Controller = World ? World->SpawnActor<APlayerController>(ControllerClass, FTransform()) : nullptr;
@@ -617,7 +683,7 @@ APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
         OutError = "cannot spawn the player controller";
         return nullptr;
     }
-    Controller->bIsLocalPlayer = true;
+    Controller->bIsLocalPlayer = bLocal;
     if (UClass* StateClass = PlayerStateClass.Get())
     {
         FActorSpawnParameters Params;
@@ -630,7 +696,6 @@ APlayerController* AGameModeBase::SpawnLocalPlayer(FString& OutError)
         }
     }
     ++NextPlayerId;
-    PostLogin(Controller);
     return Controller;
 }
 
@@ -641,7 +706,8 @@ void AGameModeBase::PostLogin(APlayerController* NewPlayer)
         return;
     }
     Players.emplace_back(NewPlayer);
-    if (NewPlayer->IsLocalController() && GetNetMode() != NM_DedicatedServer)
+    // A dedicated server has no HUD of its own; a remote player's goes to its client.
+    if (!NewPlayer->IsLocalController() || GetNetMode() != NM_DedicatedServer)
     {
         NewPlayer->ClientSetHUD(HUDClass);
     }

@@ -192,9 +192,11 @@ public:
     FVector ConsumeMovementInputVector();
 
 protected:
+    // Replicated: on the owning client it links the pawn and its controller.
     AController* Controller = nullptr;
     FVector ControlInputVector = FVector::ZeroVector;
     FVector LastControlInputVector = FVector::ZeroVector;
+    void OnRep_Controller(AController* OldController);
 };
 
 // A pawn with a sphere to stand for it: what a game mode spawns when told nothing else.
@@ -223,6 +225,8 @@ public:
     }
     virtual void Possess(APawn* InPawn);
     virtual void UnPossess();
+    // Sets the pawn without possessing it (a client learning its pawn from the server).
+    void SetPawn(APawn* InPawn) { Pawn = InPawn; }
 
     FRotator ControlRotation = FRotator::ZeroRotator;
     virtual void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }
@@ -249,14 +253,16 @@ public:
     // The player's HUD (local controllers only).
     AHUD* MyHUD = nullptr;
     AHUD* GetHUD() const { return MyHUD; }
+    // Both run on the player's own machine: for a remote player the server sends them
+    // to its client.
     void ClientSetHUD(TSubclassOf<AHUD> NewHUDClass);
 
     // Sets the control rotation from the server; bResetCamera puts the camera behind it.
     void ClientSetRotation(const FRotator& NewRotation, bool bResetCamera = false);
     int32 GetClientSetRotationCount() const { return ClientRotationCount; }
 
-    // Set by the game mode for a player of this machine (the net driver's remote
-    // players have none).
+    // False for the server's copy of a remote player's controller; true for a player of
+    // this machine, and for the controller a client gets from the server.
     bool bIsLocalPlayer = true;
     bool IsLocalController() const override { return bIsLocalPlayer; }
 
@@ -309,6 +315,8 @@ public:
     void Possess(APawn* InPawn) override;
 
 private:
+    void ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass);
+    void ClientSetRotation_Implementation(FRotator NewRotation, bool bResetCamera);
     int32 ClientRotationCount = 0;
 };
 
@@ -350,6 +358,9 @@ public:
     virtual void InitGame(const FString& MapName, const FString& Options, FString& OutErrorMessage);
     // A new player of this machine: its controller, player state, HUD and pawn.
     APlayerController* SpawnLocalPlayer(FString& OutError);
+    // A remote player's controller and player state (the net driver's login); its
+    // HUD and pawn follow in PostLogin.
+    APlayerController* Login(FString& OutError);
     virtual void PostLogin(APlayerController* NewPlayer);
     virtual void Logout(AController* Exiting);
 
@@ -369,6 +380,8 @@ public:
     int32 GetNumPlayers() const;
 
 private:
+    APlayerController* SpawnPlayerController(bool bLocal, FString& OutError);
+
     int32 NextPlayerId = 0;
     std::vector<TWeakObjectPtr<APlayerController>> Players;
 };

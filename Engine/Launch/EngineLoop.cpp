@@ -5,15 +5,20 @@
 #include "Core/ThreadPool.h"
 #include "Core/Ticker.h"
 #include "Game/SDLInput.h"
+#include "Game/NetGame.h"
+#include "Net/EnetTransport.h"
+#include "Net/NetMode.h"
 #include "Object/Content.h"
 #include "Object/Localization.h"
 #include "Object/SaveGame.h"
 #include "World/WorldModule.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -70,28 +75,17 @@ bool FEngineOptions::Parse(const FString& CommandLine, const FString& DefaultMap
         Out.FixedDeltaTime = Delta;
     }
     FParse::GetValue(CommandLine, "-SavedDir=", Out.SavedDir);
-    if (FParse::HasSwitch(CommandLine, "dedicated"))
+    FNetLaunchOptions Net;
+    if (!ParseNetLaunchOptions(CommandLine, Net, OutError))
     {
-        Out.NetMode = NM_DedicatedServer;
+        return false;
+    }
+    Out.NetMode = Net.Mode;
+    Out.ConnectAddress = Net.Mode == NM_Client ? Net.ServerAddress.ToString() : FString();
+    Out.Port = Net.ListenPort;
+    if (Out.NetMode == NM_DedicatedServer)
+    {
         Out.bNullRender = true;
-    }
-    else if (FParse::HasSwitch(CommandLine, "listen"))
-    {
-        Out.NetMode = NM_ListenServer;
-    }
-    else if (FParse::GetValue(CommandLine, "-connect=", Out.ConnectAddress))
-    {
-        Out.NetMode = NM_Client;
-    }
-    if (FParse::GetValue(CommandLine, "-port=", Value))
-    {
-        int32 Port = 0;
-        if (!FParse::GetInt(CommandLine, "-port=", Port) || Port < 1 || Port > 65535)
-        {
-            OutError = "-port= needs a port number from 1 to 65535";
-            return false;
-        }
-        Out.Port = Port;
     }
     if (FParse::GetValue(CommandLine, "-res=", Value))
     {
@@ -167,7 +161,8 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
     GameInstance->SetWorld(World);
     GameInstance->Init();
 
-    if (!World->LoadMap(Options.MapName, &OutError))
+    // A client plays the map its server names.
+    if (Options.NetMode == NM_Client ? !JoinServer(OutError) : !World->LoadMap(Options.MapName, &OutError))
     {
         Exit();
         return false;
@@ -235,9 +230,87 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
             };
         }
     }
+    if (World->IsServer() && Options.NetMode != NM_Standalone && !StartNetwork(OutError))
+    {
+        Exit();
+        return false;
+    }
     World->BeginPlay();
     LastFrameSeconds = FPlatformTime::Seconds();
     return true;
+}
+
+bool FEngineLoop::StartNetwork(FString& OutError)
+{
+    FNetServerSettings Settings;
+    Settings.Port = static_cast<uint16>(Options.Port);
+    Settings.MapName = Options.MapName;
+    NetDriver = FNetDriver::CreateServer(*World, std::make_unique<FEnetTransport>(), Settings, OutError);
+    if (!NetDriver)
+    {
+        OutError = "cannot listen on port " + std::to_string(Options.Port) + ": " + OutError;
+        return false;
+    }
+    InstallNetPlayerHooks(*NetDriver);
+    std::printf("Listening on port %u\n", static_cast<unsigned>(NetDriver->GetListenPort()));
+    std::fflush(stdout);
+    return true;
+}
+
+bool FEngineLoop::JoinServer(FString& OutError)
+{
+    FNetAddress Address;
+    if (!ParseNetAddress(Options.ConnectAddress, Address, OutError))
+    {
+        return false;
+    }
+    NetDriver = FNetDriver::CreateClient(*World, std::make_unique<FEnetTransport>(), Address, 10.0, OutError);
+    if (!NetDriver)
+    {
+        OutError = "cannot join " + Options.ConnectAddress + ": " + OutError;
+        return false;
+    }
+    UWorld* ClientWorld = World;
+    FString MapError;
+    NetDriver->OnWelcomed = [ClientWorld, &MapError](const FString& MapName, FString& OutMapError)
+    {
+        if (!ClientWorld->LoadMap(MapName, &OutMapError))
+        {
+            MapError = OutMapError;
+            return false;
+        }
+        return true;
+    };
+    // The session's own timeout bounds the wait.
+    while (NetDriver->GetState() == ENetDriverState::Connecting)
+    {
+        NetDriver->Tick(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    NetDriver->OnWelcomed = nullptr;
+    if (NetDriver->GetState() != ENetDriverState::Connected || !ClientWorld->GetMapName().size())
+    {
+        OutError = "cannot join " + Options.ConnectAddress + ": " +
+                   (MapError.empty() ? NetDriver->GetDisconnectReason() : MapError);
+        return false;
+    }
+    return true;
+}
+
+void FEngineLoop::StopNetwork()
+{
+    if (!NetDriver)
+    {
+        return;
+    }
+    NetDriver->Shutdown("the game is closing");
+    // Long enough for the goodbyes to leave; the transport's end sends the rest.
+    for (int32 Round = 0; Round < 5; ++Round)
+    {
+        NetDriver->Tick(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    NetDriver.reset();
 }
 
 float FEngineLoop::NextDeltaTime()
@@ -265,6 +338,16 @@ void FEngineLoop::Tick()
     {
         World->Tick(DeltaSeconds);
     }
+    if (NetDriver)
+    {
+        NetDriver->Tick(DeltaSeconds);
+        if (!NetDriver->IsServer() && NetDriver->GetState() == ENetDriverState::Disconnected &&
+            !IsEngineExitRequested())
+        {
+            std::fprintf(stderr, "left the server: %s\n", NetDriver->GetDisconnectReason().c_str());
+            RequestEngineExit("the session ended", 0);
+        }
+    }
     if (NetTick)
     {
         NetTick(DeltaSeconds);
@@ -283,6 +366,7 @@ void FEngineLoop::Exit()
         return;
     }
     bStarted = false;
+    StopNetwork();
     // Play ends before the subsystems go, so EndPlay may still reach them.
     if (World)
     {

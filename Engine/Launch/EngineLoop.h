@@ -13,8 +13,12 @@
 //
 // Command line (the engine's own options): a map path as the first word that is no
 // option ("/Game/Maps/Example"), -nullrender, -FixedDeltaTime=<seconds>, -SavedDir=,
-// -listen, -dedicated, -connect=HOST:PORT, -port=, -res=WxH (the last ones are read
-// and kept for the net driver and the renderer).
+// -listen, -dedicated, -connect=HOST:PORT, -port= (ParseNetLaunchOptions), -res=WxH.
+//
+// Network: a listen or dedicated server plays its map and listens on 127.0.0.1 at
+// -port= (7777; 0 takes a free port), printing "Listening on port N"; a client joins
+// the server, plays the map the server names and leaves the loop when the session ends.
+// Exit ends the sessions cleanly.
 //
 // One frame: poll input -> core ticker -> world tick (controllers, actors, movement)
 // -> net send/receive -> render -> purge of destroyed objects. The loop runs until an
@@ -24,6 +28,7 @@
 
 #include "Core/CoreTypes.h"
 #include "Game/GameFramework.h"
+#include "Net/NetDriver.h"
 
 #include <functional>
 #include <memory>
@@ -49,8 +54,8 @@ struct FEngineOptions
     float FixedDeltaTime = 0.0f;
     FString SavedDir;
     ENetMode NetMode = NM_Standalone;
-    FString ConnectAddress;
-    int32 Port = 7777;
+    FString ConnectAddress; // HOST:PORT of a client's server
+    int32 Port = 7777;      // a server's port; 0 takes a free one
     int32 ResX = 1280;
     int32 ResY = 720;
 
@@ -77,6 +82,8 @@ public:
     const FEngineOptions& GetOptions() const { return Options; }
     UWorld* GetWorld() const { return World; }
     UGameInstance* GetGameInstance() const { return GameInstance; }
+    // The world's net driver: null when standalone.
+    FNetDriver* GetNetDriver() const { return NetDriver.get(); }
     uint64 GetFrameCount() const { return FrameCount; }
 
     // The SDL devices (keyboard, mouse, game controllers) of a game with a local
@@ -84,17 +91,21 @@ public:
     // PollInput at them unless the game set its own.
     FSDLInput* GetSDLInput() const { return Input.get(); }
 
-    // Stages a later module fills in (input, network, renderer).
+    // Stages a later module fills in (input, renderer); NetTick runs after the driver.
     std::function<void()> PollInput;
     std::function<void(float DeltaSeconds)> NetTick;
     std::function<void()> Render;
 
 private:
     float NextDeltaTime();
+    bool StartNetwork(FString& OutError);
+    bool JoinServer(FString& OutError);
+    void StopNetwork();
 
     FEngineOptions Options;
     UWorld* World = nullptr;
     UGameInstance* GameInstance = nullptr;
+    std::unique_ptr<FNetDriver> NetDriver;
     uint64 FrameCount = 0;
     double LastFrameSeconds = 0.0;
     std::unique_ptr<FSDLInput> Input;

@@ -7,10 +7,10 @@ const char* LexToString(ENetMode Mode)
 {
     switch (Mode)
     {
-    case ENetMode::Standalone: return "Standalone";
-    case ENetMode::DedicatedServer: return "DedicatedServer";
-    case ENetMode::ListenServer: return "ListenServer";
-    case ENetMode::Client: return "Client";
+    case NM_Standalone: return "Standalone";
+    case NM_DedicatedServer: return "DedicatedServer";
+    case NM_ListenServer: return "ListenServer";
+    case NM_Client: return "Client";
     }
     return "Unknown";
 }
@@ -51,15 +51,15 @@ bool ParseNetLaunchOptions(std::string_view CommandLine, FNetLaunchOptions& OutO
             OutError = "-connect=" + ConnectValue + ": " + AddressError;
             return false;
         }
-        Options.Mode = ENetMode::Client;
+        Options.Mode = NM_Client;
     }
     else if (bListen)
     {
-        Options.Mode = ENetMode::ListenServer;
+        Options.Mode = NM_ListenServer;
     }
     else if (bDedicated)
     {
-        Options.Mode = ENetMode::DedicatedServer;
+        Options.Mode = NM_DedicatedServer;
     }
 
     if (FParse::HasSwitch(CommandLine, "port"))

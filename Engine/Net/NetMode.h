@@ -2,23 +2,19 @@
 
 #include "Core/CoreTypes.h"
 #include "Net/NetTypes.h"
+#include "World/EngineTypes.h"
 
 #include <string_view>
 
-// What this process is on the network.
-enum class ENetMode : uint8
-{
-    Standalone,      // no network
-    DedicatedServer, // a server without a local player
-    ListenServer,    // a server with a local player
-    Client,
-};
+// What this process is on the network: the world's ENetMode (World/EngineTypes.h),
+// NM_Standalone (no network), NM_DedicatedServer (a server without a local player),
+// NM_ListenServer (a server with a local player) or NM_Client.
 
 const char* LexToString(ENetMode Mode);
 
 inline bool IsNetServer(ENetMode Mode)
 {
-    return Mode == ENetMode::DedicatedServer || Mode == ENetMode::ListenServer;
+    return Mode == NM_DedicatedServer || Mode == NM_ListenServer;
 }
 
 // The engine's network options from the command line: "-listen" (listen server),
@@ -27,7 +23,7 @@ inline bool IsNetServer(ENetMode Mode)
 // the command line does not change.
 struct FNetLaunchOptions
 {
-    ENetMode Mode = ENetMode::Standalone;
+    ENetMode Mode = NM_Standalone;
     FNetAddress ServerAddress; // a client's server
     uint16 ListenPort = NetDefaultPort;
     FString BindAddress = NetDefaultBindAddress;

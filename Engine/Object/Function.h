@@ -39,7 +39,7 @@ struct FClassFactory;
 
 // Function flags. Callable, Pure, AuthorityOnly and Editor describe how scripts would
 // see the function (informational); the Net flags tell the network layer that a call
-// is a server request or a multicast, reliable or not.
+// is a server request, a multicast or a request to the owning client, reliable or not.
 enum EFunctionFlags : uint32
 {
     FUNC_None = 0,
@@ -52,6 +52,7 @@ enum EFunctionFlags : uint32
     FUNC_NetServer = 1u << 6,
     FUNC_NetMulticast = 1u << 7,
     FUNC_NetReliable = 1u << 8,
+    FUNC_NetClient = 1u << 9,
 };
 
 struct FFunctionParam

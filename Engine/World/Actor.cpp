@@ -351,6 +351,23 @@ void AActor::FinishSpawning(const FTransform& Transform, bool)
     }
 }
 
+void AActor::FinishSpawningForNet(const FTransform& Transform)
+{
+    if (!bActorInitialized && !IsPendingKillPending())
+    {
+        InitializeSpawned(Transform);
+    }
+}
+
+void AActor::PostNetInit()
+{
+    UWorld* World = GetWorld();
+    if (bActorInitialized && World && World->HasBegunPlay() && !IsPendingKillPending())
+    {
+        DispatchBeginPlay();
+    }
+}
+
 void AActor::InitializeSpawned(const FTransform& Transform)
 {
     bActorInitialized = true;

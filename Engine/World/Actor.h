@@ -83,8 +83,16 @@ public:
     bool bAlwaysRelevant = false;
     bool bReplicateMovement = false;
     bool bNetLoadOnClient = true;
+    // Replicated only to the connection that owns it (a player's controller).
+    bool bOnlyRelevantToOwner = false;
     float NetUpdateFrequency = 100.0f;
     void SetReplicates(bool bInReplicates);
+    // Placed by a map or level file rather than spawned: clients pair it by name.
+    bool IsNetStartupActor() const { return bNetStartup; }
+    // Movement replication reads and feeds these; actors that move by velocity
+    // (characters) override both.
+    virtual FVector GetVelocity() const { return FVector::ZeroVector; }
+    virtual void PostNetReceiveVelocity(const FVector& NewVelocity) { (void)NewVelocity; }
     void SetReplicateMovement(bool bInReplicateMovement) { bReplicateMovement = bInReplicateMovement; }
     bool GetIsReplicated() const { return bReplicates; }
     ENetRole GetLocalRole() const { return Role; }
@@ -188,6 +196,10 @@ public:
     // Ends a deferred spawn (SpawnActorDeferred): sets the transform and runs the rest
     // of the actor's start. Does nothing on an actor that is already initialised.
     void FinishSpawning(const FTransform& Transform, bool bIsDefaultTransform = false);
+    // For the net driver of a client: FinishSpawning without begin play, which waits
+    // for PostNetInit, once the replicated state and its notifications are in.
+    void FinishSpawningForNet(const FTransform& Transform);
+    void PostNetInit();
 
     // Life-cycle hooks; overrides call Super's first (EndPlay's last).
     virtual void OnConstruction(const FTransform& Transform) { (void)Transform; }
@@ -226,6 +238,7 @@ private:
     ULevel* LevelPrivate = nullptr;
     double LifeSpanEndsAt = 0.0; // world game time; 0 without a life span
     int32 ForcedNetUpdates = 0;
+    bool bNetStartup = false;
     bool bActorInitialized = false;
     bool bActorHasBegunPlay = false;
     bool bActorIsBeingDestroyed = false;

@@ -230,6 +230,7 @@ bool FMapLoader::LoadInto(UWorld& World, ULevel& Level, const FString& Path, con
     for (FPlacedActor& Entry : Placed)
     {
         AActor* Actor = Entry.Actor;
+        Actor->bNetStartup = true;
         if (World.GetNetMode() == NM_Client && Actor->bReplicates)
         {
             Actor->SetRoles(ROLE_SimulatedProxy, ROLE_Authority);

@@ -1,12 +1,15 @@
 // A headless game for the launcher's process tests: a map with a test actor that
 // moves, spawns short-lived actors every frame, writes one trace line per frame to
-// -TraceFile= and quits after QuitAfterFrames frames.
+// -TraceFile= and quits after QuitAfterFrames frames; and a map with a replicated
+// relay for the network process test (ALaunchNetRelay).
 
 #include "Core/CommandLine.h"
 #include "Core/FileHelper.h"
 #include "Core/Format.h"
+#include "Core/PlatformTime.h"
 #include "Game/GameplayStatics.h"
 #include "Launch/EngineLoop.h"
+#include "Net/NetDriver.h"
 
 namespace
 {
@@ -85,6 +88,101 @@ public:
 };
 QUARN_IMPLEMENT_CLASS(ULaunchTestSubsystem, "LaunchExample");
 
+// The server counts frames into a replicated counter and asks every client to call
+// hello to every client when a player joins; a client that has seen the counter pass
+// 30, its own pawn and a hello quits. The server quits once two clients have come and
+// gone (any process quits after 60 s).
+class ALaunchNetRelay : public AActor
+{
+    QUARN_CLASS(ALaunchNetRelay, AActor)
+public:
+    static void RegisterReflection(TClassBuilder<ALaunchNetRelay>& Builder)
+    {
+        Builder.Property("Counter", &ALaunchNetRelay::Counter, CPF_None, "OnRep_Counter");
+        Builder.Property("Clients", &ALaunchNetRelay::Clients, CPF_Replicated);
+        Builder.Function("OnRep_Counter", &ALaunchNetRelay::OnRep_Counter, FUNC_None);
+        Builder.Function("MulticastHello", &ALaunchNetRelay::MulticastHello, FUNC_NetMulticast | FUNC_NetReliable,
+                         {"Text"});
+    }
+
+    ALaunchNetRelay()
+    {
+        PrimaryActorTick.bCanEverTick = true;
+        bReplicates = true;
+        bAlwaysRelevant = true;
+        NetUpdateFrequency = 30.0f;
+    }
+
+    int32 Counter = 0;
+    int32 Clients = 0;
+    bool bHello = false;
+    bool bDone = false;
+    int32 PreviousPlayers = 1;
+    int32 Joins = 0;
+    double StartSeconds = 0.0;
+
+    void BeginPlay() override
+    {
+        Super::BeginPlay();
+        StartSeconds = FPlatformTime::Seconds();
+        Trace(Printf("relay begin authority=%d mode=%d", HasAuthority() ? 1 : 0, static_cast<int>(GetNetMode())));
+    }
+
+    void Tick(float DeltaSeconds) override
+    {
+        Super::Tick(DeltaSeconds);
+        if (FPlatformTime::Seconds() - StartSeconds > 60.0)
+        {
+            Trace("relay timeout");
+            UKismetSystemLibrary::QuitGame(this, nullptr, EQuitPreference::Quit, false);
+            return;
+        }
+        if (!HasAuthority())
+        {
+            return;
+        }
+        ++Counter;
+        const int32 Players = GetWorld()->GetNumPlayerControllers();
+        if (Players > PreviousPlayers)
+        {
+            Joins += Players - PreviousPlayers;
+            CallNetFunctionByName(this, "MulticastHello", FString("players " + std::to_string(Players)));
+        }
+        PreviousPlayers = Players;
+        if (Clients != Players - 1)
+        {
+            Clients = Players - 1;
+            Trace(Printf("server players=%d", Players));
+        }
+        if (Joins >= 2 && Players == 1)
+        {
+            Trace("server done");
+            UKismetSystemLibrary::QuitGame(this, nullptr, EQuitPreference::Quit, false);
+        }
+    }
+
+    void MulticastHello(FString Text)
+    {
+        bHello = true;
+        Trace("hello " + Text);
+    }
+
+    void OnRep_Counter()
+    {
+        const APlayerController* Controller = GetWorld()->GetFirstPlayerController();
+        const APawn* Pawn = Controller ? Controller->GetPawn() : nullptr;
+        if (bDone || Counter < 30 || !bHello || !Pawn)
+        {
+            return;
+        }
+        bDone = true;
+        Trace(Printf("client counter>=30 pawn role=%d authority=%d local=%d", static_cast<int>(Pawn->GetLocalRole()),
+                     Pawn->HasAuthority() ? 1 : 0, Pawn->IsLocallyControlled() ? 1 : 0));
+        UKismetSystemLibrary::QuitGame(this, nullptr, EQuitPreference::Quit, false);
+    }
+};
+QUARN_IMPLEMENT_CLASS(ALaunchNetRelay, "LaunchExample");
+
 int main(int argc, char** argv)
 {
     FLaunchSettings Settings;
@@ -92,6 +190,7 @@ int main(int argc, char** argv)
     Settings.RegisterModules = []
     {
         ALaunchTestActor::StaticClass();
+        ALaunchNetRelay::StaticClass();
         ULaunchTestSubsystem::StaticClass();
     };
     return GuardedMain(argc, argv, Settings);

@@ -31,9 +31,13 @@ TEST(EngineOptions, TheEnginesOwnOptionsAreReadAndBadOnesRefused)
     EXPECT_EQ(Options.NetMode, NM_DedicatedServer);
     EXPECT_TRUE(Options.bNullRender);
     EXPECT_EQ(Options.SavedDir, "/tmp/a b");
+    ASSERT_TRUE(FEngineOptions::Parse("-connect=127.0.0.1:7001 -port=0", "/Game/Maps/Default", Options, Error));
+    EXPECT_EQ(Options.NetMode, NM_Client);
+    EXPECT_EQ(Options.ConnectAddress, "127.0.0.1:7001");
+    EXPECT_EQ(Options.Port, 0);
 
     const char* Bad[] = {"-FixedDeltaTime=0", "-FixedDeltaTime=abc", "-FixedDeltaTime=-1", "-FixedDeltaTime=nan",
-                         "-port=0", "-port=70000", "-res=big"};
+                         "-port=70000", "-port=", "-listen -dedicated", "-connect=nohost", "-res=big"};
     for (const char* Line : Bad)
     {
         EXPECT_FALSE(FEngineOptions::Parse(Line, "/Game/Maps/Default", Options, Error)) << Line;

@@ -13,19 +13,19 @@ TEST(NetMode, CommandLinePicksTheMode)
         uint16 ListenPort;
     };
     const FCase Cases[] = {
-        {"", ENetMode::Standalone, "", 0, 7777},
-        {"Dungeon -nullrender", ENetMode::Standalone, "", 0, 7777},
-        {"Dungeon -listen", ENetMode::ListenServer, "", 0, 7777},
-        {"-LISTEN -port=7800", ENetMode::ListenServer, "", 0, 7800},
-        {"-dedicated -port=0", ENetMode::DedicatedServer, "", 0, 0},
-        {"-dedicated -port=65535", ENetMode::DedicatedServer, "", 0, 65535},
-        {"-connect=127.0.0.1:7777", ENetMode::Client, "127.0.0.1", 7777, 7777},
-        {"Dungeon -connect=localhost:1 -nullrender", ENetMode::Client, "localhost", 1, 7777},
-        {"-connect=\"box-2.lan:9000\"", ENetMode::Client, "box-2.lan", 9000, 7777},
+        {"", NM_Standalone, "", 0, 7777},
+        {"Dungeon -nullrender", NM_Standalone, "", 0, 7777},
+        {"Dungeon -listen", NM_ListenServer, "", 0, 7777},
+        {"-LISTEN -port=7800", NM_ListenServer, "", 0, 7800},
+        {"-dedicated -port=0", NM_DedicatedServer, "", 0, 0},
+        {"-dedicated -port=65535", NM_DedicatedServer, "", 0, 65535},
+        {"-connect=127.0.0.1:7777", NM_Client, "127.0.0.1", 7777, 7777},
+        {"Dungeon -connect=localhost:1 -nullrender", NM_Client, "localhost", 1, 7777},
+        {"-connect=\"box-2.lan:9000\"", NM_Client, "box-2.lan", 9000, 7777},
         // A port for a client is checked but not used.
-        {"-connect=127.0.0.1:7000 -port=7001", ENetMode::Client, "127.0.0.1", 7000, 7001},
+        {"-connect=127.0.0.1:7000 -port=7001", NM_Client, "127.0.0.1", 7000, 7001},
         // Names of other options are not these switches.
-        {"-listener -dedicatedx -connector=1", ENetMode::Standalone, "", 0, 7777},
+        {"-listener -dedicatedx -connector=1", NM_Standalone, "", 0, 7777},
     };
     for (const FCase& C : Cases)
     {
@@ -73,12 +73,12 @@ TEST(NetMode, MalformedOptionsAreNamedInTheError)
     for (const FCase& C : Cases)
     {
         FNetLaunchOptions Options;
-        Options.Mode = ENetMode::Client;
+        Options.Mode = NM_Client;
         Options.ListenPort = 1234;
         FString Error;
         EXPECT_FALSE(ParseNetLaunchOptions(C.Line, Options, Error)) << C.Line;
         EXPECT_NE(Error.find(C.Expected), FString::npos) << C.Line << ": " << Error;
-        EXPECT_EQ(Options.Mode, ENetMode::Client) << C.Line;
+        EXPECT_EQ(Options.Mode, NM_Client) << C.Line;
         EXPECT_EQ(Options.ListenPort, 1234) << C.Line;
     }
 }
@@ -94,8 +94,8 @@ TEST(NetMode, AddressesParseStrictly)
     EXPECT_NE(Error.find("longer than 253"), FString::npos) << Error;
     EXPECT_FALSE(ParseNetAddress("a b:1", Address, Error));
     EXPECT_EQ(Address, (FNetAddress{"10.0.0.2", 80}));
-    EXPECT_TRUE(IsNetServer(ENetMode::ListenServer));
-    EXPECT_TRUE(IsNetServer(ENetMode::DedicatedServer));
-    EXPECT_FALSE(IsNetServer(ENetMode::Client));
-    EXPECT_FALSE(IsNetServer(ENetMode::Standalone));
+    EXPECT_TRUE(IsNetServer(NM_ListenServer));
+    EXPECT_TRUE(IsNetServer(NM_DedicatedServer));
+    EXPECT_FALSE(IsNetServer(NM_Client));
+    EXPECT_FALSE(IsNetServer(NM_Standalone));
 }
