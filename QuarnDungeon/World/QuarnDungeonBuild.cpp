@@ -3,7 +3,7 @@
 // off within a time budget, spawning one queued actor, the end of a build, and the
 // tear-down of the previous build at once or over later frames.
 
-#include "World/QuarnDungeon.h"
+#include "World/QuarnBuildQueue.h"
 
 #include "Core/Format.h"
 #include "Core/PlatformTime.h"
@@ -58,6 +58,37 @@ bool ContainsIgnoringCase(const FString& Text, const FString& Part)
 }
 } // namespace
 
+void OrderBuildQueue(std::vector<FQuarnInstanceBatch>& Batches, std::vector<FQuarnSpawnJob>& Jobs,
+                     const FVector& Start)
+{
+    // A NaN distance (from a broken transform) sorts last, keeping the order total.
+    const auto Key = [](float Distance) { return std::isnan(Distance) ? INFINITY : Distance; };
+    for (FQuarnInstanceBatch& Batch : Batches)
+    {
+        std::stable_sort(Batch.Transforms.begin(), Batch.Transforms.end(),
+                         [&Start, &Key](const FTransform& A, const FTransform& B) {
+                             return Key(FVector::DistSquared(A.GetTranslation(), Start)) <
+                                    Key(FVector::DistSquared(B.GetTranslation(), Start));
+                         });
+    }
+    for (FQuarnSpawnJob& Job : Jobs)
+    {
+        Job.Priority = std::sqrt(FVector::DistSquared(Job.Transform.GetTranslation(), Start));
+    }
+    std::stable_sort(Jobs.begin(), Jobs.end(), [&Key](const FQuarnSpawnJob& A, const FQuarnSpawnJob& B)
+                     { return Key(A.Priority) < Key(B.Priority); });
+}
+
+int32 CountBuildWork(const std::vector<FQuarnInstanceBatch>& Batches, const std::vector<FQuarnSpawnJob>& Jobs)
+{
+    int64 Work = static_cast<int64>(Jobs.size());
+    for (const FQuarnInstanceBatch& Batch : Batches)
+    {
+        Work += static_cast<int64>(Batch.Transforms.size());
+    }
+    return static_cast<int32>(std::min<int64>(Work, INT32_MAX));
+}
+
 void AQuarnDungeon::BuildLayout()
 {
     InstanceBatches.clear();
@@ -81,29 +112,8 @@ void AQuarnDungeon::BuildLayout()
     {
         Start = GetActorTransform().InverseTransformPosition(GetRoomCenter(Layout.StartRoom));
     }
-    for (FQuarnInstanceBatch& Batch : InstanceBatches)
-    {
-        // Stable, so equal distances keep the order the producer computed: the same
-        // instance order on every machine.
-        std::stable_sort(Batch.Transforms.begin(), Batch.Transforms.end(),
-                         [&Start](const FTransform& A, const FTransform& B) {
-                             return FVector::DistSquared(A.GetTranslation(), Start) <
-                                    FVector::DistSquared(B.GetTranslation(), Start);
-                         });
-    }
-    for (FQuarnSpawnJob& Job : SpawnQueue)
-    {
-        Job.Priority = std::sqrt(FVector::DistSquared(Job.Transform.GetTranslation(), Start));
-    }
-    std::stable_sort(SpawnQueue.begin(), SpawnQueue.end(),
-                     [](const FQuarnSpawnJob& A, const FQuarnSpawnJob& B) { return A.Priority < B.Priority; });
-
-    int64 Work = static_cast<int64>(SpawnQueue.size());
-    for (const FQuarnInstanceBatch& Batch : InstanceBatches)
-    {
-        Work += static_cast<int64>(Batch.Transforms.size());
-    }
-    TotalBuildWork = static_cast<int32>(std::min<int64>(Work, INT32_MAX));
+    OrderBuildQueue(InstanceBatches, SpawnQueue, Start);
+    TotalBuildWork = CountBuildWork(InstanceBatches, SpawnQueue);
     BuildWorkDone = 0;
 }
 
