@@ -1,15 +1,93 @@
-// The world build and its tear-down.
-//
-// PLACEHOLDER: the time-sliced build (queueing, ordering, the pump, spawning queued
-// jobs, moving players, navigation bounds, ambience) is not written yet. Until then a
-// build queues nothing and finishes at once, so the generation lifecycle runs end to
-// end: FinishBuild sets the built state, releases held pawns, refreshes the views and
-// broadcasts OnDungeonBuilt. The tear-down below is complete except for unloading
-// streamed room levels.
+// The world build and its tear-down: the queue of mesh instances and spawns that the
+// producers fill, its order (nearest the start room first), the pump that works it
+// off within a time budget, spawning one queued actor, the end of a build, and the
+// tear-down of the previous build at once or over later frames.
 
-#include "World/QuarnDungeon.h"
+#include "World/QuarnBuildQueue.h"
 
+#include "Core/Format.h"
 #include "Core/PlatformTime.h"
+#include "Object/PropertyType.h"
+#include "Props/QuarnDoor.h"
+#include "Props/QuarnKey.h"
+#include "Props/QuarnRoomActor.h"
+#include "Props/QuarnTheme.h"
+#include "World/LevelStreaming.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// At most this many instances go to an instancer in one call, so batches take turns
+// and the time check runs often.
+constexpr int32 InstancesPerTurn = 96;
+
+// Times a budget from the moment it is made, on the platform's high-resolution
+// counter.
+class FBudgetTimer
+{
+public:
+    explicit FBudgetTimer(double InBudgetSeconds) : Start(FPlatformTime::Cycles64()), BudgetSeconds(InBudgetSeconds) {}
+
+    bool IsOver() const { return FPlatformTime::ToSeconds64(FPlatformTime::Cycles64() - Start) > BudgetSeconds; }
+
+private:
+    uint64 Start;
+    double BudgetSeconds;
+};
+
+// The door's and key's state comes with their classes; until a class reflects the
+// field, setting it does nothing.
+template <class T>
+void SetReflectedField(UObject* Object, const char* Name, const T& Value)
+{
+    const FProperty* Property = Object->GetClass()->FindPropertyByName(FName(Name));
+    if (Property && &Property->GetType() == &TypeOf<T>())
+    {
+        *static_cast<T*>(Property->GetValuePtr(Object)) = Value;
+    }
+}
+
+bool ContainsIgnoringCase(const FString& Text, const FString& Part)
+{
+    const auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; };
+    const auto It = std::search(Text.begin(), Text.end(), Part.begin(), Part.end(),
+                                [&Lower](char A, char B) { return Lower(A) == Lower(B); });
+    return It != Text.end() || Part.empty();
+}
+} // namespace
+
+void OrderBuildQueue(std::vector<FQuarnInstanceBatch>& Batches, std::vector<FQuarnSpawnJob>& Jobs,
+                     const FVector& Start)
+{
+    // A NaN distance (from a broken transform) sorts last, keeping the order total.
+    const auto Key = [](float Distance) { return std::isnan(Distance) ? INFINITY : Distance; };
+    for (FQuarnInstanceBatch& Batch : Batches)
+    {
+        std::stable_sort(Batch.Transforms.begin(), Batch.Transforms.end(),
+                         [&Start, &Key](const FTransform& A, const FTransform& B) {
+                             return Key(FVector::DistSquared(A.GetTranslation(), Start)) <
+                                    Key(FVector::DistSquared(B.GetTranslation(), Start));
+                         });
+    }
+    for (FQuarnSpawnJob& Job : Jobs)
+    {
+        Job.Priority = std::sqrt(FVector::DistSquared(Job.Transform.GetTranslation(), Start));
+    }
+    std::stable_sort(Jobs.begin(), Jobs.end(), [&Key](const FQuarnSpawnJob& A, const FQuarnSpawnJob& B)
+                     { return Key(A.Priority) < Key(B.Priority); });
+}
+
+int32 CountBuildWork(const std::vector<FQuarnInstanceBatch>& Batches, const std::vector<FQuarnSpawnJob>& Jobs)
+{
+    int64 Work = static_cast<int64>(Jobs.size());
+    for (const FQuarnInstanceBatch& Batch : Batches)
+    {
+        Work += static_cast<int64>(Batch.Transforms.size());
+    }
+    return static_cast<int32>(std::min<int64>(Work, INT32_MAX));
+}
 
 void AQuarnDungeon::BuildLayout()
 {
@@ -17,17 +95,253 @@ void AQuarnDungeon::BuildLayout()
     SpawnQueue.clear();
     NextSpawnJob = 0;
     SpawnPoints.clear();
-    // PLACEHOLDER: kit geometry or template rooms, then actor placement, then the
-    // ordering by distance from the start point.
-    TotalBuildWork = 0;
+
+    if (NetState.Settings.Mode == EQuarnMode::Kit)
+    {
+        QueueKitGeometry();
+    }
+    else
+    {
+        BuildTemplateRooms();
+    }
+    QueueActors();
+
+    // Nearest the start room first, so the player's surroundings appear first.
+    FVector Start = FVector::ZeroVector;
+    if (Layout.StartRoom >= 0 && static_cast<std::size_t>(Layout.StartRoom) < Layout.Rooms.size())
+    {
+        Start = GetActorTransform().InverseTransformPosition(GetRoomCenter(Layout.StartRoom));
+    }
+    OrderBuildQueue(InstanceBatches, SpawnQueue, Start);
+    TotalBuildWork = CountBuildWork(InstanceBatches, SpawnQueue);
     BuildWorkDone = 0;
+}
+
+void AQuarnDungeon::AddMeshInstance(UStaticMesh* Mesh, const FTransform& Transform, int32 Floor, bool bCollision)
+{
+    if (!Mesh)
+    {
+        return;
+    }
+    UHierarchicalInstancedStaticMeshComponent* Instancer = GetOrCreateInstancer(Mesh, Floor, bCollision);
+    if (!Instancer)
+    {
+        return;
+    }
+    // Newest batches are the likeliest to match.
+    for (auto It = InstanceBatches.rbegin(); It != InstanceBatches.rend(); ++It)
+    {
+        if (It->Instancer == Instancer)
+        {
+            It->Transforms.push_back(Transform);
+            return;
+        }
+    }
+    FQuarnInstanceBatch Batch;
+    Batch.Instancer = Instancer;
+    Batch.Transforms.push_back(Transform);
+    InstanceBatches.push_back(std::move(Batch));
+}
+
+UHierarchicalInstancedStaticMeshComponent* AQuarnDungeon::GetOrCreateInstancer(UStaticMesh* Mesh, int32 Floor,
+                                                                                bool bCollision)
+{
+    const FQuarnInstancerKey Key(Mesh, Floor * 2 + (bCollision ? 0 : 1));
+    if (const auto It = InstancerMap.find(Key); It != InstancerMap.end() && IsValid(It->second))
+    {
+        return It->second;
+    }
+
+    UHierarchicalInstancedStaticMeshComponent* Instancer = NewObject<UHierarchicalInstancedStaticMeshComponent>(this);
+    Instancer->SetStaticMesh(Mesh);
+    Instancer->SetMobility(EComponentMobility::Static);
+    // The pump rebuilds the cluster tree once, when the batch is complete.
+    Instancer->bAutoRebuildTreeOnInstanceChanges = false;
+    if (bCollision)
+    {
+        Instancer->SetCollisionProfileName(FName("BlockAll"));
+    }
+    else
+    {
+        Instancer->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+    }
+    Instancer->SetCanEverAffectNavigation(bCollision);
+    Instancer->AttachToComponent(Root, FAttachmentTransformRules::KeepRelativeTransform);
+    if ((HideAboveFloor >= 0 && Floor > HideAboveFloor) || (bHideCeilings && IsCeilingMesh(Mesh)))
+    {
+        Instancer->SetVisibility(false, true);
+    }
+    Instancer->RegisterComponent();
+
+    InstancerMap[Key] = Instancer;
+    InstancerList.push_back(Instancer);
+    InstancerFloors.push_back(Floor);
+    return Instancer;
+}
+
+void AQuarnDungeon::QueueSpawn(EQuarnSpawnKind Kind, UClass* ActorClass, const FTransform& Transform, int32 RoomId,
+                               int32 Index, bool bServerOnly)
+{
+    if (!ActorClass)
+    {
+        return;
+    }
+    FQuarnSpawnJob Job;
+    Job.Kind = Kind;
+    Job.ActorClass = ActorClass;
+    Job.Transform = Transform;
+    Job.RoomId = RoomId;
+    Job.Index = Index;
+    Job.bServerOnly = bServerOnly;
+    SpawnQueue.push_back(std::move(Job));
 }
 
 bool AQuarnDungeon::PumpBuildQueue(double BudgetSeconds)
 {
-    // PLACEHOLDER: nothing is ever queued yet.
-    (void)BudgetSeconds;
+    const FBudgetTimer Timer(BudgetSeconds);
+    const UWorld* World = GetWorld();
+    const bool bAsyncTree = !World || World->IsGameWorld();
+
+    // Instances: batches take turns until none has anything left.
+    bool bPassDidWork = true;
+    while (bPassDidWork)
+    {
+        bPassDidWork = false;
+        for (std::size_t I = 0; I < InstanceBatches.size(); ++I)
+        {
+            FQuarnInstanceBatch& Batch = InstanceBatches[I];
+            const int32 Count = static_cast<int32>(Batch.Transforms.size());
+            if (Batch.Next >= Count || !IsValid(Batch.Instancer))
+            {
+                continue;
+            }
+            const int32 Take = std::min(Count - Batch.Next, InstancesPerTurn);
+            const std::vector<FTransform> Slice(Batch.Transforms.begin() + Batch.Next,
+                                                Batch.Transforms.begin() + Batch.Next + Take);
+            Batch.Instancer->AddInstances(Slice, false);
+            Batch.Next += Take;
+            BuildWorkDone += Take;
+            bPassDidWork = true;
+            if (Batch.Next >= Count)
+            {
+                Batch.Instancer->BuildTreeIfOutdated(bAsyncTree, true);
+            }
+            if (Timer.IsOver())
+            {
+                return false;
+            }
+        }
+    }
+
+    // Spawns, one per step, only once every batch is complete.
+    while (NextSpawnJob >= 0 && static_cast<std::size_t>(NextSpawnJob) < SpawnQueue.size())
+    {
+        // A copy: the spawned actor's start may run code that changes the queue.
+        const FQuarnSpawnJob Job = SpawnQueue[static_cast<std::size_t>(NextSpawnJob)];
+        ++NextSpawnJob;
+        ++BuildWorkDone;
+        if (AActor* Actor = SpawnQueuedActor(Job))
+        {
+            SpawnedActors.push_back(Actor);
+            if (bHideCeilings || HideAboveFloor >= 0)
+            {
+                ApplyCutawayToActor(Actor);
+            }
+        }
+        if (Timer.IsOver())
+        {
+            return static_cast<std::size_t>(NextSpawnJob) >= SpawnQueue.size();
+        }
+    }
     return true;
+}
+
+AActor* AQuarnDungeon::SpawnQueuedActor(const FQuarnSpawnJob& Job)
+{
+    UWorld* World = GetWorld();
+    if (!World)
+    {
+        return nullptr;
+    }
+    const bool bGameWorld = World->IsGameWorld();
+    if (bGameWorld && Job.bServerOnly && !HasAuthority())
+    {
+        return nullptr; // the authority's actor arrives by replication
+    }
+    const FTransform WorldTransform = Job.Transform * GetActorTransform();
+
+    if (Job.Kind == EQuarnSpawnKind::RoomLevel)
+    {
+        if (!bGameWorld)
+        {
+            return nullptr; // levels stream only in play
+        }
+        // Never reset, so instance names never repeat during the dungeon's life.
+        ++LevelInstanceCounter;
+        bool bLoaded = false;
+        ULevelStreamingDynamic::LoadLevelInstanceBySoftObjectPtr(
+            this, Job.Level, WorldTransform.GetLocation(), WorldTransform.Rotator(), bLoaded,
+            Printf("%s_Room%d_%d", GetName().c_str(), Job.RoomId, LevelInstanceCounter));
+        return nullptr;
+    }
+
+    UClass* Class = Job.ActorClass.Get();
+    if (!Class)
+    {
+        return nullptr;
+    }
+    AActor* Actor = World->SpawnActorDeferred<AActor>(Class, WorldTransform, this, nullptr,
+                                                      ESpawnActorCollisionHandlingMethod::AlwaysSpawn,
+                                                      bGameWorld ? RF_NoFlags : RF_Transient);
+    if (!Actor)
+    {
+        return nullptr;
+    }
+
+    Actor->Tags.push_back(SpawnedTag);
+    if (Actor->IsA(AQuarnDoor::StaticClass()))
+    {
+        int32 LockId = -1;
+        if (Job.Index >= 0 && static_cast<std::size_t>(Job.Index) < Layout.Doors.size())
+        {
+            LockId = Layout.Doors[static_cast<std::size_t>(Job.Index)].LockId;
+        }
+        const bool bOpened =
+            LockId >= 0 && std::find(OpenedLocks.begin(), OpenedLocks.end(), LockId) != OpenedLocks.end();
+        SetReflectedField<int32>(Actor, "LockId", LockId);
+        SetReflectedField<bool>(Actor, "bOpen", bOpened);
+        SetReflectedField<bool>(Actor, "bUnlocked", bOpened);
+    }
+    else if (Actor->IsA(AQuarnKey::StaticClass()))
+    {
+        SetReflectedField<int32>(Actor, "LockId", Job.Index);
+    }
+    AQuarnRoomActor* RoomActor = Cast<AQuarnRoomActor>(Actor);
+    if (RoomActor)
+    {
+        RoomActor->OwningDungeon = this;
+        if (Job.RoomId >= 0 && static_cast<std::size_t>(Job.RoomId) < Layout.Rooms.size())
+        {
+            RoomActor->PlacedRoom = Layout.Rooms[static_cast<std::size_t>(Job.RoomId)];
+        }
+    }
+
+    Actor->FinishSpawning(WorldTransform);
+    if (!IsValid(Actor) || Actor->IsPendingKillPending())
+    {
+        return nullptr; // ended itself while starting
+    }
+    if (RoomActor)
+    {
+        RoomActor->OnRoomPlaced(this, RoomActor->PlacedRoom);
+    }
+    if (Actor->IsA(AQuarnKey::StaticClass()) && HasKey(Job.Index))
+    {
+        // Collected before this build (a loaded save game).
+        Actor->Destroy(false, true);
+        return nullptr;
+    }
+    return Actor;
 }
 
 void AQuarnDungeon::FinishBuild()
@@ -41,14 +355,57 @@ void AQuarnDungeon::FinishBuild()
 
     ApplyView();
 
-    const UWorld* World = GetWorld();
+    UWorld* World = GetWorld();
     if (World && World->IsGameWorld())
     {
-        // PLACEHOLDER: players to their start points (authority, bMovePlayersToStart)
-        // before the release; navigation bounds, map bounds and ambience after it.
+        if (HasAuthority() && bMovePlayersToStart)
+        {
+            // Player i is the i-th controller that has a pawn.
+            int32 PlayerIndex = 0;
+            for (APlayerController* Controller : World->GetPlayerControllerIterator())
+            {
+                APawn* Pawn = Controller ? Controller->GetPawn() : nullptr;
+                if (!IsValid(Pawn) || Pawn->IsPendingKillPending())
+                {
+                    continue;
+                }
+                const FTransform Start = GetPlayerStart(PlayerIndex);
+                const FRotator StartRotation = Start.Rotator();
+                Pawn->TeleportTo(Start.GetLocation(), StartRotation, false, true);
+                // Seam for character movement: a character's movement is stopped here
+                // once the engine has characters.
+                Controller->SetControlRotation(StartRotation);
+                Controller->ClientSetRotation(StartRotation, true);
+                ++PlayerIndex;
+            }
+        }
         HoldPawns(false);
         UpdateNavBounds();
         RegisterMapBounds();
+
+        const UQuarnTheme* SoundTheme = ActiveTheme;
+        if (bPlayAmbience && SoundTheme && SoundTheme->AmbientSound)
+        {
+            if (!Ambience)
+            {
+                Ambience = NewObject<UAudioComponent>(this);
+                Ambience->bAutoActivate = false;
+                Ambience->bAllowSpatialization = false;
+                Ambience->bIsUISound = false;
+                Ambience->AttachToComponent(Root, FAttachmentTransformRules::KeepRelativeTransform);
+                Ambience->RegisterComponent();
+            }
+            if (Ambience->Sound != SoundTheme->AmbientSound || !Ambience->IsPlaying())
+            {
+                Ambience->SetSound(SoundTheme->AmbientSound);
+                Ambience->SetVolumeMultiplier(SoundTheme->AmbientVolume);
+                Ambience->FadeIn(2.0f, SoundTheme->AmbientVolume, 0.0f, EAudioFaderCurve::Linear);
+            }
+        }
+        else if (Ambience)
+        {
+            Ambience->Stop();
+        }
     }
 
     UpdateDebugLines();
@@ -57,15 +414,16 @@ void AQuarnDungeon::FinishBuild()
 
 void AQuarnDungeon::UpdateNavBounds()
 {
-    // Seam for the navigation module: there is no navigation system yet, and the
-    // update acts only when the world has one.
+    // Seam for the navigation module: the world has no navigation system attached yet;
+    // fitting NavMeshBounds to the dungeon's bounds and refreshing the instancers in
+    // the navigation octree come with it.
 }
 
 void AQuarnDungeon::DestroyBuiltWorld()
 {
     // In play with bAsyncBuild, once begin play is over, the old build is hidden now
     // and destroyed over later frames; otherwise it goes at once.
-    const UWorld* World = GetWorld();
+    UWorld* World = GetWorld();
     const bool bDeferred = World && World->IsGameWorld() && bAsyncBuild && HasActorBegunPlay();
 
     for (AActor* Actor : SpawnedActors)
@@ -115,7 +473,20 @@ void AQuarnDungeon::DestroyBuiltWorld()
     SpawnQueue.clear();
     NextSpawnJob = 0;
 
-    // PLACEHOLDER: unload and remove the streamed room levels named "<dungeon>_Room".
+    // The room levels this dungeon streamed in (named "<dungeon>_Room<room>_<n>").
+    if (World)
+    {
+        const FString Prefix = GetName() + "_Room";
+        for (ULevelStreaming* Streaming : World->GetStreamingLevels())
+        {
+            if (Streaming && ContainsIgnoringCase(Streaming->GetWorldAssetPackageName(), Prefix))
+            {
+                Streaming->SetShouldBeLoaded(false);
+                Streaming->SetShouldBeVisible(false);
+                Streaming->SetIsRequestingUnloadAndRemoval(true);
+            }
+        }
+    }
 
     PawnRooms.clear();
     CutawayHiddenActors.clear();
@@ -132,9 +503,7 @@ void AQuarnDungeon::DestroyBuiltWorld()
 
 void AQuarnDungeon::ProcessPendingDestroys(double BudgetSeconds)
 {
-    const uint64 Start = FPlatformTime::Cycles64();
-    const auto OverBudget = [Start, BudgetSeconds]()
-    { return FPlatformTime::ToSeconds64(FPlatformTime::Cycles64() - Start) > BudgetSeconds; };
+    const FBudgetTimer Timer(BudgetSeconds);
 
     // Newest leftovers first.
     while (!PendingDestroyComps.empty())
@@ -145,7 +514,7 @@ void AQuarnDungeon::ProcessPendingDestroys(double BudgetSeconds)
         {
             Instancer->DestroyComponent();
         }
-        if (OverBudget())
+        if (Timer.IsOver())
         {
             return;
         }
@@ -158,7 +527,7 @@ void AQuarnDungeon::ProcessPendingDestroys(double BudgetSeconds)
         {
             Actor->Destroy(false, true);
         }
-        if (OverBudget())
+        if (Timer.IsOver())
         {
             return;
         }

@@ -50,6 +50,12 @@ void AQuarnDungeon::ApplyViewToActor(AActor* Actor)
     (void)Actor;
 }
 
+void AQuarnDungeon::ApplyCutawayToActor(AActor* Actor)
+{
+    // PLACEHOLDER: the build calls it for each actor spawned while a cut-away is set.
+    (void)Actor;
+}
+
 void AQuarnDungeon::UpdateDebugLines()
 {
     // PLACEHOLDER

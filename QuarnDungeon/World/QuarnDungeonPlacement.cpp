@@ -1,0 +1,10 @@
+// Actor placement: doors, keys, treasure and boss-room actors and the theme's
+// population rules, queued for the build.
+//
+// PLACEHOLDER: nothing is placed yet; the build calls this after the geometry.
+
+#include "World/QuarnDungeon.h"
+
+void AQuarnDungeon::QueueActors()
+{
+}
