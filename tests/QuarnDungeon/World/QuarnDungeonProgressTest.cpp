@@ -336,7 +336,7 @@ class QuarnDungeonSavedThemes : public QuarnDungeonProgress, public ::testing::W
 {
 };
 
-TEST_P(QuarnDungeonSavedThemes, OnlyATheThemeThatLoadsReplacesTheCurrentOne)
+TEST_P(QuarnDungeonSavedThemes, OnlyASavedThemeThatLoadsReplacesTheCurrentOne)
 {
     const FThemeCase& C = GetParam();
     AQuarnDungeon* D = SpawnDungeon(MakeWorld(EWorldType::Preview));
