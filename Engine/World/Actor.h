@@ -152,6 +152,8 @@ public:
     FVector GetActorForwardVector() const;
     FVector GetActorRightVector() const;
     FVector GetActorUpVector() const;
+    // The root component's velocity (zero without a root); movement components keep it.
+    virtual FVector GetVelocity() const;
     // False without a root component.
     bool SetActorLocation(const FVector& NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr,
                           ETeleportType Teleport = ETeleportType::None);
@@ -163,7 +165,7 @@ public:
                            ETeleportType Teleport = ETeleportType::None);
     void SetActorScale3D(const FVector& NewScale);
     void SetActorRelativeLocation(const FVector& NewRelativeLocation);
-    // Moves without any test (no collision scene yet); bIsATest only asks.
+    // Moves without a sweep or encroachment test; bIsATest only asks.
     virtual bool TeleportTo(const FVector& DestLocation, const FRotator& DestRotation, bool bIsATest = false,
                             bool bNoCheck = false);
 
