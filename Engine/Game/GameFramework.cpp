@@ -1,5 +1,7 @@
 #include "Game/GameFramework.h"
 
+#include "Game/Camera.h"
+#include "Game/Character.h"
 #include "Object/ObjectLog.h"
 
 #include <algorithm>
@@ -228,6 +230,9 @@ ADefaultPawn::ADefaultPawn()
     CollisionComponent = CreateDefaultSubobject<USphereComponent>("CollisionComponent0");
     CollisionComponent->SetSphereRadius(35.0f);
     CollisionComponent->SetCollisionProfileName("Pawn");
+    // Pawns are no floor for characters and no part of the navigation mesh.
+    CollisionComponent->CanCharacterStepUpOn = ECB_No;
+    CollisionComponent->SetCanEverAffectNavigation(false);
     SetRootComponent(CollisionComponent);
 }
 
@@ -268,6 +273,7 @@ void AController::Possess(APawn* InPawn)
     Pawn = InPawn;
     InPawn->PossessedBy(this);
     SetControlRotation(InPawn->GetActorRotation());
+    InPawn->Restart();
 }
 
 void AController::UnPossess()
@@ -533,7 +539,10 @@ void RegisterEngineGameClasses()
                              &UGameInstance::StaticClass, &AInfo::StaticClass, &APlayerState::StaticClass,
                              &APawn::StaticClass, &ADefaultPawn::StaticClass, &AController::StaticClass,
                              &APlayerController::StaticClass, &APlayerStart::StaticClass, &AHUD::StaticClass,
-                             &AGameModeBase::StaticClass})
+                             &AGameModeBase::StaticClass, &UMovementComponent::StaticClass,
+                             &UPawnMovementComponent::StaticClass, &UCharacterMovementComponent::StaticClass,
+                             &ACharacter::StaticClass, &UCameraComponent::StaticClass, &ACameraActor::StaticClass,
+                             &USpringArmComponent::StaticClass})
     {
         Get();
     }

@@ -27,6 +27,8 @@ class APawn;
 class APlayerController;
 class APlayerState;
 class UGameInstance;
+class UPawnMovementComponent;
+struct FMinimalViewInfo;
 
 class USubsystem : public UObject
 {
@@ -158,9 +160,37 @@ public:
 
     virtual void PossessedBy(AController* NewController);
     virtual void UnPossessed();
+    // A controller took the pawn (after PossessedBy): characters start walking here.
+    virtual void Restart() {}
+
+    // Movement input, gathered over a frame and taken by the pawn's movement component
+    // (PawnView.cpp). Without a movement component the input just gathers.
+    void AddMovementInput(FVector WorldDirection, float ScaleValue = 1.0f, bool bForce = false);
+    void Internal_AddMovementInput(FVector WorldAccel, bool bForce = false);
+    FVector ConsumeMovementInputVector();
+    FVector GetPendingMovementInputVector() const { return ControlInputVector; }
+    FVector GetLastMovementInputVector() const { return LastControlInputVector; }
+    virtual UPawnMovementComponent* GetMovementComponent() const;
+
+    // Turning input for the controller (a local player controller's rotation input).
+    void AddControllerYawInput(float Val);
+    void AddControllerPitchInput(float Val);
+    void AddControllerRollInput(float Val);
+    // Which parts of the controller's rotation the pawn takes (FaceRotation).
+    bool bUseControllerRotationPitch = false;
+    bool bUseControllerRotationYaw = true;
+    bool bUseControllerRotationRoll = false;
+    virtual void FaceRotation(FRotator NewControlRotation, float DeltaTime = 0.0f);
+    // Where the pawn looks from and along: eyes BaseEyeHeight above its location, the
+    // controller's rotation (the pawn's own without a controller).
+    float BaseEyeHeight = 64.0f;
+    virtual FRotator GetViewRotation() const;
+    FVector GetPawnViewLocation() const;
 
 protected:
     AController* Controller = nullptr;
+    FVector ControlInputVector = FVector::ZeroVector;
+    FVector LastControlInputVector = FVector::ZeroVector;
 };
 
 // A pawn with a sphere to stand for it: what a game mode spawns when told nothing else.
@@ -226,8 +256,37 @@ public:
     bool bIsLocalPlayer = true;
     bool IsLocalController() const override { return bIsLocalPlayer; }
 
+    // Rotation input (PawnView.cpp): turns asked for this frame, scaled by the engine's
+    // input scales (a negative pitch scale, so a mouse moved up looks up), applied by
+    // UpdateRotation in the controller's tick: added to the control rotation, the pitch
+    // held within ViewPitchMin..ViewPitchMax, every axis kept in [0, 360); then the pawn
+    // faces it (FaceRotation).
+    FRotator RotationInput = FRotator::ZeroRotator;
+    float InputYawScale = 2.5f;
+    float InputPitchScale = -1.75f;
+    float InputRollScale = 1.0f;
+    float ViewPitchMin = -89.9f;
+    float ViewPitchMax = 89.9f;
+    virtual void AddYawInput(float Val);
+    virtual void AddPitchInput(float Val);
+    virtual void AddRollInput(float Val);
+    virtual void UpdateRotation(float DeltaTime);
+    // A local player's part of the tick: input first (the input layer), then rotation.
+    virtual void PlayerTick(float DeltaTime);
+    void Tick(float DeltaSeconds) override;
+
+    // The view: the view target's active camera component, else its eyes. The view target
+    // is the one set, else the pawn, else the controller itself. A blend time is accepted
+    // and the view cuts at once.
+    void SetViewTarget(AActor* NewViewTarget);
+    void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.0f);
+    AActor* GetViewTarget() const;
+    void CalcCameraView(FMinimalViewInfo& OutView) const;
+    void GetPlayerViewPoint(FVector& OutLocation, FRotator& OutRotation) const;
+
 private:
     int32 ClientRotationCount = 0;
+    TWeakObjectPtr<AActor> ViewTarget;
 };
 
 class APlayerStart : public AActor
