@@ -4,6 +4,7 @@
 #include "Game/Camera.h"
 #include "Game/Character.h"
 #include "Game/GameFramework.h"
+#include "World/NavigationSystem.h"
 #include "World/WorldModule.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +396,82 @@ TEST_F(CharacterMovementTest, ControllerInputTurnsTheViewAndThePawn)
     World->Tick(Dt);
     EXPECT_NEAR(Player->GetControlRotation().Yaw, 0.0f, 1e-3f);
     EXPECT_NEAR(FMath::NormalizeAxis(Walker->GetActorRotation().Yaw), -10.0f, 1e-3f);
+}
+
+TEST_F(CharacterMovementTest, SweepsMeasureTheFreeSpaceAroundAPawn)
+{
+    AddFloor();
+    ATestWalker* Walker = SpawnWalker(0, 0);
+    // A wall whose face is 50 beyond the capsule's side.
+    AddBlock(FVector(38 + 50, -500, 0), FVector(400, 500, 300));
+    // The pawn's capsule, its bottom raised by 10, swept on the pawn channel with the
+    // pawn left out.
+    const UCapsuleComponent* Capsule = Walker->GetCapsuleComponent();
+    const FCollisionShape Shape = FCollisionShape::MakeCapsule(Capsule->GetScaledCapsuleRadius(),
+                                                               Capsule->GetScaledCapsuleHalfHeight() - 10.0f);
+    const FCollisionQueryParams Params(FName("QuarnFree"), false, Walker);
+    const FVector From = Walker->GetActorLocation();
+    FHitResult Hit;
+    ASSERT_TRUE(World->SweepSingleByChannel(Hit, From, From + FVector(1000, 0, 0), FQuat::Identity, ECC_Pawn, Shape,
+                                            Params));
+    EXPECT_NEAR(Hit.Distance, 50.0f, 0.01f);
+    // Open space the other way; and the pawn itself is no obstacle.
+    EXPECT_FALSE(World->SweepSingleByChannel(Hit, From, From - FVector(1000, 0, 0), FQuat::Identity, ECC_Pawn, Shape,
+                                             Params));
+    EXPECT_TRUE(World->SweepSingleByChannel(Hit, From + FVector(-500, 0, 0), From, FQuat::Identity, ECC_Pawn, Shape));
+    EXPECT_EQ(Hit.GetActor(), Walker);
+}
+
+TEST_F(CharacterMovementTest, WalksANavigationPathThroughADoorway)
+{
+    // Two rooms, x 0..800 and 1000..1800, parted by a wall 200 thick with a doorway of
+    // 200 at y 300..500.
+    AddFloor();
+    AddBlock(FVector(800, -200, 0), FVector(1000, 300, 300));
+    AddBlock(FVector(800, 500, 0), FVector(1000, 1000, 300));
+    const FBox Bounds(FVector(-100, -100, -50), FVector(1900, 900, 300));
+    World->SpawnActor<ANavMeshBoundsVolume>(ANavMeshBoundsVolume::StaticClass(),
+                                            FTransform(FRotator::ZeroRotator, Bounds.GetCenter(),
+                                                       Bounds.GetSize() * 0.005f));
+    UNavigationSystemV1* Navigation = UNavigationSystemV1::GetCurrent<UNavigationSystemV1>(World);
+    ASSERT_NE(Navigation, nullptr);
+    Navigation->Build();
+
+    ATestWalker* Walker = SpawnWalker(200, 100);
+    const FVector Goal(1600, 100, 0);
+    UNavigationPath* Path = UNavigationSystemV1::FindPathToLocationSynchronously(
+        World, Walker->GetActorLocation() - FVector(0, 0, 85), Goal, Walker);
+    ASSERT_TRUE(Path && Path->IsValid() && !Path->IsPartial());
+    // Around the wall: some point lies in the doorway.
+    const std::vector<FVector> Points = Path->PathPoints;
+    bool bThroughDoor = false;
+    for (const FVector& Point : Points)
+    {
+        bThroughDoor |= Point.X >= 790 && Point.X <= 1010 && Point.Y > 300 && Point.Y < 500;
+    }
+    EXPECT_TRUE(bThroughDoor);
+
+    // Steer at each point in turn, as the walk does: reached within 70 (45 for the last).
+    std::size_t Next = 1;
+    int32 Frames = 0;
+    for (; Frames < 900 && Next < Points.size(); ++Frames)
+    {
+        const FVector Location = Walker->GetActorLocation();
+        FVector ToPoint = Points[Next] - Location;
+        ToPoint.Z = 0.0f;
+        if (ToPoint.Size() < (Next + 1 == Points.size() ? 45.0f : 70.0f))
+        {
+            ++Next;
+            continue;
+        }
+        Walker->AddMovementInput(ToPoint.GetSafeNormal());
+        World->Tick(Dt);
+    }
+    EXPECT_EQ(Next, Points.size());
+    EXPECT_LT(FVector::Dist2D(Walker->GetActorLocation(), Goal), 45.0f);
+    EXPECT_TRUE(Walker->GetCharacterMovement()->IsMovingOnGround());
+    // About the path's length at 420 a second, with the turns at the doorway.
+    EXPECT_LT(Frames, static_cast<int32>(Path->GetPathLength() / 420.0f * 60.0f * 1.5f));
 }
 
 // A walker with the example game's camera boom: an arm 460 long at (0, 0, 70) using the
