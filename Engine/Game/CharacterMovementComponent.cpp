@@ -1328,7 +1328,8 @@ FVector UCharacterMovementComponent::GetFallingLateralAcceleration(float) const
     {
         float TickAirControl = AirControl;
         // Little air control helps more while nearly standing still in the air.
-        if (TickAirControl != 0.0f && Velocity.SizeSquared2D() < AirControlBoostVelocityThreshold * AirControlBoostVelocityThreshold)
+        if (TickAirControl != 0.0f &&
+            Velocity.SizeSquared2D() < FMath::Square(AirControlBoostVelocityThreshold))
         {
             TickAirControl = std::min(1.0f, AirControlBoostMultiplier * TickAirControl);
         }

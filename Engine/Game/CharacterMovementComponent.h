@@ -107,7 +107,8 @@ public:
                                        const FHitResult& Hit) const;
     // A second surface met while sliding: along the crease of the two, or the new one.
     virtual void TwoWallAdjust(FVector& Delta, const FHitResult& Hit, const FVector& OldHitNormal) const;
-    virtual void HandleImpact(const FHitResult& Hit, float TimeSlice = 0.0f, const FVector& MoveDelta = FVector::ZeroVector);
+    virtual void HandleImpact(const FHitResult& Hit, float TimeSlice = 0.0f,
+                              const FVector& MoveDelta = FVector::ZeroVector);
 
 protected:
     void OnRegister() override;

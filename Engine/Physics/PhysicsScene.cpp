@@ -874,8 +874,8 @@ FPhysicsHit MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* 
     return Hit;
 }
 
-FPhysicsHit StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, const FVector& Start,
-                               const FVector& ImpactPoint, const FVector& Normal, float Depth)
+FPhysicsHit StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object,
+                                const FVector& Start, const FVector& ImpactPoint, const FVector& Normal, float Depth)
 {
     FPhysicsHit Hit = MakeHit(Scene, Object, true);
     Hit.bStartPenetrating = true;

@@ -141,8 +141,8 @@ public:
     // block the channel (blocking ones marked). By object type: every body of the given
     // types, whatever its responses. One result per body, in id order; the result says
     // whether anything (by channel: anything blocking) was found.
-    bool OverlapMultiByChannel(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location, const FQuat& Rotation,
-                               ECollisionChannel Channel, const FCollisionShape& Shape,
+    bool OverlapMultiByChannel(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
+                               const FQuat& Rotation, ECollisionChannel Channel, const FCollisionShape& Shape,
                                const FPhysicsQueryParams& Params = {}) const;
     bool OverlapMultiByObjectType(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
                                   const FQuat& Rotation, const FCollisionObjectQueryParams& ObjectTypes,

@@ -207,9 +207,11 @@ void USceneComponent::SetWorldLocationAndQuatNoSweep(const FVector& NewLocation,
     const FVector Location = AttachParent ? Parent.InverseTransformPosition(NewLocation) : NewLocation;
     // Rotators do not survive a round trip through quaternions bit for bit: keep the
     // stored one when the rotation stays.
-    const FRotator Rotation = NewRotation == GetComponentQuat() ? RelativeRotation
-                              : AttachParent                    ? (Parent.GetRotation().Inverse() * NewRotation).Rotator()
-                                                                : NewRotation.Rotator();
+    FRotator Rotation = RelativeRotation;
+    if (!(NewRotation == GetComponentQuat()))
+    {
+        Rotation = AttachParent ? (Parent.GetRotation().Inverse() * NewRotation).Rotator() : NewRotation.Rotator();
+    }
     SetRelativeInternal(Location, Rotation, RelativeScale3D);
 }
 
