@@ -605,7 +605,11 @@ FVector UCharacterMovementComponent::ConstrainInputAcceleration(const FVector& I
 
 void UCharacterMovementComponent::TickComponent(float DeltaTime)
 {
-    const FVector InputVector = ConsumeInputVector();
+    FVector InputVector = ConsumeInputVector();
+    if (!std::isfinite(InputVector.X) || !std::isfinite(InputVector.Y) || !std::isfinite(InputVector.Z))
+    {
+        InputVector = FVector::ZeroVector;
+    }
     Super::TickComponent(DeltaTime);
     ACharacter* Character = GetCharacterOwner();
     if (!Character || !UpdatedComponent || DeltaTime < MinTickTime)

@@ -5,6 +5,7 @@
 #include "World/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 QUARN_IMPLEMENT_CLASS(USceneComponent, "EngineWorld");
 
@@ -184,6 +185,13 @@ bool USceneComponent::MoveComponent(const FVector& Delta, const FQuat& NewRotati
                                     ETeleportType Teleport)
 {
     ClearHit(OutHit);
+    // A move that is not a number goes nowhere rather than poisoning the transform.
+    const auto Finite = [](float V) { return std::isfinite(V); };
+    if (!Finite(Delta.X) || !Finite(Delta.Y) || !Finite(Delta.Z) || !Finite(NewRotation.X) ||
+        !Finite(NewRotation.Y) || !Finite(NewRotation.Z) || !Finite(NewRotation.W))
+    {
+        return false;
+    }
     return MoveComponentImpl(Delta, NewRotation, bSweep, OutHit, Teleport);
 }
 

@@ -370,6 +370,29 @@ TEST_F(CharacterMovementTest, HeldPawnsStandStillUntilReleased)
     EXPECT_TRUE(Movement->IsMovingOnGround());
 }
 
+TEST_F(CharacterMovementTest, BadInputAndLongFramesMoveNothingWrong)
+{
+    AddFloor();
+    AddBlock(FVector(300, -2000, 0), FVector(400, 2000, 300));
+    ATestWalker* Walker = SpawnWalker(0, 0);
+    const FVector Start = Walker->GetActorLocation();
+    const float NaN = std::nanf("");
+    Walker->AddMovementInput(FVector(NaN, 0, 0));
+    World->Tick(Dt);
+    EXPECT_TRUE(Walker->GetActorLocation() == Start);
+    FHitResult Hit;
+    EXPECT_FALSE(Walker->GetCapsuleComponent()->MoveComponent(FVector(NaN, 1, 0), FQuat::Identity, true, &Hit));
+    EXPECT_TRUE(Walker->GetActorLocation() == Start);
+    // Input ten times too long is one unit long; a frame of 5 s runs in steps and still
+    // stops at the wall.
+    Walker->AddMovementInput(FVector(10, 0, 0));
+    World->Tick(5.0f);
+    EXPECT_LT(Walker->GetActorLocation().X, 300.0f - 38.0f);
+    EXPECT_GT(Walker->GetActorLocation().X, 200.0f);
+    EXPECT_NEAR(Walker->GetActorLocation().Z, StandZ, 0.3f);
+    EXPECT_LE(Walker->GetVelocity().Size(), 420.0f + 0.05f);
+}
+
 TEST_F(CharacterMovementTest, ControllerInputTurnsTheViewAndThePawn)
 {
     AddFloor();
