@@ -99,7 +99,7 @@ void BM_LineTraces1000(benchmark::State& State)
     {
         for (const FQuery& Q : Queries)
         {
-            FHitResult Hit;
+            FPhysicsHit Hit;
             Hits += Scene.LineTraceSingleByChannel(Hit, Q.Start, Q.End, ECollisionChannel::Visibility) ? 1 : 0;
         }
     }
@@ -121,7 +121,7 @@ void BM_FloorTraces1000(benchmark::State& State)
     {
         for (const FQuery& Q : Queries)
         {
-            FHitResult Hit;
+            FPhysicsHit Hit;
             benchmark::DoNotOptimize(
                 Scene.LineTraceSingleByChannel(Hit, Q.Start, Q.End, ECollisionChannel::Visibility));
         }
@@ -140,7 +140,7 @@ void BM_CapsuleSweeps1000(benchmark::State& State)
         for (FQuery Q : Queries)
         {
             Q.Start.Z = Q.End.Z = 102.0f;
-            FHitResult Hit;
+            FPhysicsHit Hit;
             benchmark::DoNotOptimize(
                 Scene.SweepSingleByChannel(Hit, Q.Start, Q.End, FQuat::Identity, ECollisionChannel::Pawn, Capsule));
         }
@@ -154,7 +154,7 @@ void BM_SphereOverlaps1000(benchmark::State& State)
     const FPhysicsScene& Scene = SharedScene();
     const std::vector<FQuery> Queries = HorizontalQueries(1000, 0.0f);
     const FCollisionShape Sphere = FCollisionShape::MakeSphere(360.0f);
-    std::vector<FOverlapResult> Overlaps;
+    std::vector<FPhysicsOverlap> Overlaps;
     int64 Found = 0;
     for (auto _ : State)
     {

@@ -1,5 +1,7 @@
 #include "Game/GameFramework.h"
 
+#include "Game/Camera.h"
+#include "Game/Character.h"
 #include "Game/InputComponent.h"
 #include "Game/PlayerInput.h"
 #include "Net/NetDriver.h"
@@ -203,6 +205,16 @@ void APawn::OnRep_Controller(AController* OldController)
     {
         Controller->SetPawn(this);
     }
+    // The owning client learns of its possession here, not in Possess: its player's
+    // input starts driving the pawn now, and stops when the pawn is given up.
+    if (IsValid(Controller) && Controller->IsLocalPlayerController())
+    {
+        PawnClientRestart();
+    }
+    else
+    {
+        DestroyPlayerInputComponent();
+    }
 }
 
 APlayerState* APawn::GetPlayerState() const
@@ -299,22 +311,6 @@ void APawn::AddControllerRollInput(float Value)
     }
 }
 
-void APawn::AddMovementInput(FVector WorldDirection, float ScaleValue, bool)
-{
-    const FVector Added = WorldDirection * ScaleValue;
-    if (std::isfinite(Added.X) && std::isfinite(Added.Y) && std::isfinite(Added.Z))
-    {
-        ControlInputVector += Added;
-    }
-}
-
-FVector APawn::ConsumeMovementInputVector()
-{
-    LastControlInputVector = ControlInputVector;
-    ControlInputVector = FVector::ZeroVector;
-    return LastControlInputVector;
-}
-
 void ADefaultPawn::RegisterReflection(TClassBuilder<ADefaultPawn>& Builder)
 {
     Builder.Property("CollisionComponent", &ADefaultPawn::CollisionComponent, CPF_Edit);
@@ -325,6 +321,9 @@ ADefaultPawn::ADefaultPawn()
     CollisionComponent = CreateDefaultSubobject<USphereComponent>("CollisionComponent0");
     CollisionComponent->SetSphereRadius(35.0f);
     CollisionComponent->SetCollisionProfileName("Pawn");
+    // Pawns are no floor for characters and no part of the navigation mesh.
+    CollisionComponent->CanCharacterStepUpOn = ECB_No;
+    CollisionComponent->SetCanEverAffectNavigation(false);
     SetRootComponent(CollisionComponent);
     bReplicateMovement = true;
 }
@@ -366,6 +365,7 @@ void AController::Possess(APawn* InPawn)
     Pawn = InPawn;
     InPawn->PossessedBy(this);
     SetControlRotation(InPawn->GetActorRotation());
+    InPawn->Restart();
 }
 
 void AController::UnPossess()
@@ -526,23 +526,28 @@ void APlayerController::ProcessPlayerInput(float DeltaTime)
     }
 }
 
-void APlayerController::UpdateRotation(float)
+void APlayerController::UpdateRotation(float DeltaTime)
 {
-    if (RotationInput == FRotator::ZeroRotator)
+    if (RotationInput != FRotator::ZeroRotator)
     {
-        return;
+        // Short of straight up or down, so the view's forward vector keeps its yaw.
+        constexpr float ViewLimit = 89.9f;
+        const FRotator Current = GetControlRotation();
+        FRotator View;
+        // The input is added to the normalised angle before the clamp, so a large flick
+        // ends at the limit instead of wrapping past it.
+        View.Pitch =
+            FMath::Clamp(FRotator::NormalizeAxis(Current.Pitch) + RotationInput.Pitch, -ViewLimit, ViewLimit);
+        View.Yaw = FRotator::NormalizeAxis(Current.Yaw + RotationInput.Yaw);
+        View.Roll = FMath::Clamp(FRotator::NormalizeAxis(Current.Roll) + RotationInput.Roll, -ViewLimit, ViewLimit);
+        RotationInput = FRotator::ZeroRotator;
+        SetControlRotation(View);
     }
-    // Short of straight up or down, so the view's forward vector keeps its yaw.
-    constexpr float ViewLimit = 89.9f;
-    const FRotator Current = GetControlRotation();
-    FRotator View;
-    // The input is added to the normalised angle before the clamp, so a large flick
-    // ends at the limit instead of wrapping past it.
-    View.Pitch = FMath::Clamp(FRotator::NormalizeAxis(Current.Pitch) + RotationInput.Pitch, -ViewLimit, ViewLimit);
-    View.Yaw = FRotator::NormalizeAxis(Current.Yaw + RotationInput.Yaw);
-    View.Roll = FMath::Clamp(FRotator::NormalizeAxis(Current.Roll) + RotationInput.Roll, -ViewLimit, ViewLimit);
-    RotationInput = FRotator::ZeroRotator;
-    SetControlRotation(View);
+    // Every frame, not only on input: a control rotation set directly is taken too.
+    if (APawn* Controlled = GetPawn(); IsValid(Controlled))
+    {
+        Controlled->FaceRotation(GetControlRotation(), DeltaTime);
+    }
 }
 
 void APlayerController::Possess(APawn* InPawn)
@@ -830,7 +835,10 @@ void RegisterEngineGameClasses()
                              &APawn::StaticClass, &ADefaultPawn::StaticClass, &AController::StaticClass,
                              &APlayerController::StaticClass, &APlayerStart::StaticClass, &AHUD::StaticClass,
                              &AGameModeBase::StaticClass, &UInputComponent::StaticClass,
-                             &UPlayerInput::StaticClass})
+                             &UPlayerInput::StaticClass, &UMovementComponent::StaticClass,
+                             &UPawnMovementComponent::StaticClass, &UCharacterMovementComponent::StaticClass,
+                             &ACharacter::StaticClass, &UCameraComponent::StaticClass, &ACameraActor::StaticClass,
+                             &USpringArmComponent::StaticClass})
     {
         Get();
     }

@@ -30,7 +30,9 @@ class APlayerController;
 class APlayerState;
 class UGameInstance;
 class UInputComponent;
+class UPawnMovementComponent;
 class UPlayerInput;
+struct FMinimalViewInfo;
 
 class USubsystem : public UObject
 {
@@ -163,6 +165,8 @@ public:
     virtual void PossessedBy(AController* NewController);
     // Also takes the pawn's input component away.
     virtual void UnPossessed();
+    // A controller took the pawn (after PossessedBy): characters start walking here.
+    virtual void Restart() {}
 
     // Input. When a local player controller possesses the pawn, PawnClientRestart
     // gives it an input component (once) and lets SetupPlayerInputComponent bind to
@@ -180,19 +184,34 @@ public:
     void AddControllerYawInput(float Value);
     void AddControllerPitchInput(float Value);
     void AddControllerRollInput(float Value);
+    // Which parts of the controller's rotation the pawn takes (FaceRotation, run by a
+    // local player controller after each UpdateRotation).
+    bool bUseControllerRotationPitch = false;
+    bool bUseControllerRotationYaw = true;
+    bool bUseControllerRotationRoll = false;
+    virtual void FaceRotation(FRotator NewControlRotation, float DeltaTime = 0.0f);
+    // Where the pawn looks from and along: eyes BaseEyeHeight above its location, the
+    // controller's rotation (the pawn's own without a controller).
+    float BaseEyeHeight = 64.0f;
+    virtual FRotator GetViewRotation() const;
+    FVector GetPawnViewLocation() const;
 
-    // Movement input: WorldDirection x ScaleValue adds up until the movement consumes
-    // it, once a frame. Values that are not finite are ignored. Nothing ignores move
-    // input yet, so bForce changes nothing.
+    // Movement input: WorldDirection x ScaleValue adds up until the pawn's movement
+    // component (GetMovementComponent) consumes it, once a frame; without one it just
+    // adds up. Values that are not finite are ignored. Nothing ignores move input yet,
+    // so bForce changes nothing.
     void AddMovementInput(FVector WorldDirection, float ScaleValue = 1.0f, bool bForce = false);
+    void Internal_AddMovementInput(FVector WorldAccel, bool bForce = false);
     FVector GetPendingMovementInputVector() const { return ControlInputVector; }
     // What the last ConsumeMovementInputVector returned.
     FVector GetLastMovementInputVector() const { return LastControlInputVector; }
     // Returns the input added since the last call and starts again from zero.
     FVector ConsumeMovementInputVector();
+    virtual UPawnMovementComponent* GetMovementComponent() const;
 
 protected:
-    // Replicated: on the owning client it links the pawn and its controller.
+    // Replicated: on the owning client it links the pawn and its controller and gives
+    // the pawn its input component (PawnClientRestart).
     AController* Controller = nullptr;
     FVector ControlInputVector = FVector::ZeroVector;
     FVector LastControlInputVector = FVector::ZeroVector;
@@ -293,7 +312,8 @@ public:
 
     // View input: AddYawInput(v) turns the control rotation by v x InputYawScale at
     // the end of this frame's input pass (UpdateRotation), and likewise for pitch and
-    // roll. With the negative pitch scale, a positive pitch input looks down.
+    // roll. With the negative pitch scale, a positive pitch input looks down (so a
+    // pawn that adds the negated mouse Y looks up when the mouse moves up).
     float InputYawScale = 2.5f;
     float InputPitchScale = -2.5f;
     float InputRollScale = 1.0f;
@@ -306,7 +326,8 @@ public:
     virtual void PlayerTick(float DeltaTime);
     virtual void ProcessPlayerInput(float DeltaTime);
     // Applies RotationInput to the control rotation (angles normalised, pitch and roll
-    // kept within -89.9..89.9) and clears it; nothing without input.
+    // kept within -89.9..89.9) and clears it, the control rotation left alone without
+    // input; then the pawn faces the control rotation (APawn::FaceRotation).
     virtual void UpdateRotation(float DeltaTime);
 
     void PostInitializeComponents() override;
@@ -314,10 +335,20 @@ public:
     // A local controller restarts the pawn it takes (APawn::PawnClientRestart).
     void Possess(APawn* InPawn) override;
 
+    // The view: the view target's active camera component, else its eyes. The view target
+    // is the one set, else the pawn, else the controller itself. A blend time is accepted
+    // and the view cuts at once.
+    void SetViewTarget(AActor* NewViewTarget);
+    void SetViewTargetWithBlend(AActor* NewViewTarget, float BlendTime = 0.0f);
+    AActor* GetViewTarget() const;
+    void CalcCameraView(FMinimalViewInfo& OutView) const;
+    void GetPlayerViewPoint(FVector& OutLocation, FRotator& OutRotation) const;
+
 private:
     void ClientSetHUD_Implementation(TSubclassOf<AHUD> NewHUDClass);
     void ClientSetRotation_Implementation(FRotator NewRotation, bool bResetCamera);
     int32 ClientRotationCount = 0;
+    TWeakObjectPtr<AActor> ViewTarget;
 };
 
 class APlayerStart : public AActor

@@ -11,6 +11,7 @@
 #include "Object/Content.h"
 #include "Object/Localization.h"
 #include "Object/SaveGame.h"
+#include "World/NavigationSystem.h"
 #include "World/WorldModule.h"
 
 #include <algorithm>
@@ -158,6 +159,15 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
     World = UWorld::CreateWorld(EWorldType::Game, FName("GameWorld"));
     World->SetNetMode(Options.NetMode);
     World->SetAudioEnabled(Options.NetMode != NM_DedicatedServer);
+    if (Options.FixedDeltaTime > 0.0f)
+    {
+        // With a fixed frame time the navigation mesh grows by a fixed number of tiles a
+        // frame, not by the clock, so a run builds the same tiles in the same frames.
+        if (UNavigationSystemV1* Navigation = UNavigationSystemV1::GetCurrent<UNavigationSystemV1>(World))
+        {
+            Navigation->TilesPerTick = 4;
+        }
+    }
     GameInstance->SetWorld(World);
     GameInstance->Init();
 

@@ -616,10 +616,19 @@ void FNetDriver::ServerHandleMovement(FServerConnection& Connection, const FNetM
         return;
     }
     Connection.LastMoveSequence[Movement.NetId] = Movement.Sequence;
+    FServerActor* Record = ServerRecordFor(Actor);
+    // The server moved the pawn itself (a teleport to the start) and has not told the
+    // owner yet: the owner's move predates that and would undo it.
+    if (Record && Record->bHasClientMove &&
+        (FVector::Dist(Actor->GetActorLocation(), Record->ClientLocation) > MovementCorrectionTolerance ||
+         !SameRotation(Actor->GetActorRotation(), Record->ClientRotation)))
+    {
+        return;
+    }
     Actor->SetActorLocationAndRotation(Movement.Location, Movement.Rotation, false, nullptr,
                                        ETeleportType::TeleportPhysics);
     Actor->PostNetReceiveVelocity(Movement.Velocity);
-    if (FServerActor* Record = ServerRecordFor(Actor))
+    if (Record)
     {
         Record->bHasClientMove = true;
         Record->ClientLocation = Actor->GetActorLocation();

@@ -95,7 +95,7 @@ bool FCollisionShape::IsNearlyZero() const
     return true;
 }
 
-bool FCollisionQueryParams::IsIgnored(uint64 Handle) const
+bool FPhysicsQueryParams::IsIgnored(uint64 Handle) const
 {
     return std::find(IgnoredHandles.begin(), IgnoredHandles.end(), Handle) != IgnoredHandles.end();
 }

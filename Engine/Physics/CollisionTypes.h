@@ -134,15 +134,15 @@ struct FCollisionShape
 // handle may stand for several bodies: all of them are skipped). Handle 0 means "no
 // handle": the constructor does not list it. The trace tag names the query for
 // diagnostics; it never changes a result.
-struct FCollisionQueryParamsFields
+struct FPhysicsQueryParamsFields
 {
     FName TraceTag;
     std::vector<uint64> IgnoredHandles;
 };
-struct FCollisionQueryParams : TValueRecord<FCollisionQueryParamsFields>
+struct FPhysicsQueryParams : TValueRecord<FPhysicsQueryParamsFields>
 {
-    FCollisionQueryParams() = default;
-    explicit FCollisionQueryParams(const FName& InTraceTag, uint64 IgnoredHandle = 0)
+    FPhysicsQueryParams() = default;
+    explicit FPhysicsQueryParams(const FName& InTraceTag, uint64 IgnoredHandle = 0)
     {
         TraceTag = InTraceTag;
         if (IgnoredHandle != 0)
@@ -151,7 +151,7 @@ struct FCollisionQueryParams : TValueRecord<FCollisionQueryParamsFields>
         }
     }
 
-    FCollisionQueryParams& AddIgnoredHandle(uint64 Handle)
+    FPhysicsQueryParams& AddIgnoredHandle(uint64 Handle)
     {
         IgnoredHandles.push_back(Handle);
         return *this;
@@ -185,7 +185,7 @@ struct FPhysicsBodyId
 //   with bStartPenetrating, Time and Distance 0, Location the start, and Normal and
 //   ImpactNormal the direction that would push the shape out (a line: the reverse of
 //   its direction).
-struct FHitResult
+struct FPhysicsHit
 {
     bool bBlockingHit = false;
     bool bStartPenetrating = false;
@@ -201,7 +201,7 @@ struct FHitResult
 };
 
 // One body found by an overlap query.
-struct FOverlapResult
+struct FPhysicsOverlap
 {
     FPhysicsBodyId Body;
     uint64 UserHandle = 0;

@@ -370,7 +370,7 @@ struct FQueryFilter
     bool bByObjectType = false;
     ECollisionChannel Channel = ECollisionChannel::Visibility;
     FCollisionObjectQueryParams ObjectTypes;
-    const FCollisionQueryParams* Params = nullptr;
+    const FPhysicsQueryParams* Params = nullptr;
     ECollisionResponse Least = ECollisionResponse::Block; // weakest response that counts
 
     ECollisionResponse ResponseOf(const FBody& Body) const
@@ -864,9 +864,9 @@ struct FLineCaster : btBroadphaseRayCallback
     }
 };
 
-FHitResult MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, bool bBlocking)
+FPhysicsHit MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, bool bBlocking)
 {
-    FHitResult Hit;
+    FPhysicsHit Hit;
     Hit.bBlockingHit = bBlocking;
     const uint32 Slot = FPhysicsScene::FImpl::SlotOf(Object);
     Hit.Body = Scene.IdOf(Slot);
@@ -874,10 +874,10 @@ FHitResult MakeHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* O
     return Hit;
 }
 
-FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object, const FVector& Start,
-                               const FVector& ImpactPoint, const FVector& Normal, float Depth)
+FPhysicsHit StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollisionObject* Object,
+                                const FVector& Start, const FVector& ImpactPoint, const FVector& Normal, float Depth)
 {
-    FHitResult Hit = MakeHit(Scene, Object, true);
+    FPhysicsHit Hit = MakeHit(Scene, Object, true);
     Hit.bStartPenetrating = true;
     Hit.Time = 0.0f;
     Hit.Distance = 0.0f;
@@ -889,11 +889,11 @@ FHitResult StartPenetratingHit(const FPhysicsScene::FImpl& Scene, const btCollis
     return Hit;
 }
 
-FHitResult LineHit(const FPhysicsScene::FImpl& Scene, const FLineHit& Line, const FVector& Start, const FVector& End,
+FPhysicsHit LineHit(const FPhysicsScene::FImpl& Scene, const FLineHit& Line, const FVector& Start, const FVector& End,
                    const FQueryFilter& Filter)
 {
     const FVector Delta = End - Start;
-    FHitResult Hit = MakeHit(Scene, Line.Object, Filter.IsBlocking(Line.Object));
+    FPhysicsHit Hit = MakeHit(Scene, Line.Object, Filter.IsBlocking(Line.Object));
     Hit.bStartPenetrating = Line.bStartInside;
     Hit.PenetrationDepth = Line.Depth;
     Hit.Time = Line.Fraction;
@@ -906,19 +906,19 @@ FHitResult LineHit(const FPhysicsScene::FImpl& Scene, const FLineHit& Line, cons
 }
 
 // A zero-length line: the parts holding the point, pushed out the nearest way.
-std::vector<FHitResult> PointHits(FPhysicsScene::FImpl& Scene, const FQueryFilter& Filter, const FVector& Point)
+std::vector<FPhysicsHit> PointHits(FPhysicsScene::FImpl& Scene, const FQueryFilter& Filter, const FVector& Point)
 {
-    std::vector<FHitResult> Hits;
+    std::vector<FPhysicsHit> Hits;
     for (const FInside& In : PartsHolding(Scene.World, Scene, Filter, Point))
     {
-        FHitResult Hit = StartPenetratingHit(Scene, In.Object, Point, Point, In.Normal, In.Depth);
+        FPhysicsHit Hit = StartPenetratingHit(Scene, In.Object, Point, Point, In.Normal, In.Depth);
         Hit.bBlockingHit = Filter.IsBlocking(In.Object);
         Hits.push_back(Hit);
     }
     return Hits;
 }
 
-bool IdLess(const FHitResult& A, const FHitResult& B)
+bool IdLess(const FPhysicsHit& A, const FPhysicsHit& B)
 {
     return A.Distance != B.Distance ? A.Distance < B.Distance : A.Body < B.Body;
 }
@@ -984,10 +984,10 @@ struct FSweepCaster : btBroadphaseRayCallback
 };
 } // namespace
 
-bool FPhysicsScene::LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
-                                             ECollisionChannel Channel, const FCollisionQueryParams& Params) const
+bool FPhysicsScene::LineTraceSingleByChannel(FPhysicsHit& OutHit, const FVector& Start, const FVector& End,
+                                             ECollisionChannel Channel, const FPhysicsQueryParams& Params) const
 {
-    OutHit = FHitResult();
+    OutHit = FPhysicsHit();
     if (!ValidSegment(Start, End))
     {
         return false;
@@ -996,7 +996,7 @@ bool FPhysicsScene::LineTraceSingleByChannel(FHitResult& OutHit, const FVector& 
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Block};
     if ((End - Start).Size() < MinQueryLength)
     {
-        std::vector<FHitResult> Hits = PointHits(*Impl, Filter, Start);
+        std::vector<FPhysicsHit> Hits = PointHits(*Impl, Filter, Start);
         if (Hits.empty())
         {
             return false;
@@ -1014,8 +1014,8 @@ bool FPhysicsScene::LineTraceSingleByChannel(FHitResult& OutHit, const FVector& 
     return true;
 }
 
-bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, const FVector& Start, const FVector& End,
-                                            ECollisionChannel Channel, const FCollisionQueryParams& Params) const
+bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FPhysicsHit>& OutHits, const FVector& Start, const FVector& End,
+                                            ECollisionChannel Channel, const FPhysicsQueryParams& Params) const
 {
     OutHits.clear();
     if (!ValidSegment(Start, End))
@@ -1024,7 +1024,7 @@ bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, co
     }
     Impl->PrepareQueries();
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Overlap};
-    std::vector<FHitResult> Raw;
+    std::vector<FPhysicsHit> Raw;
     if ((End - Start).Size() < MinQueryLength)
     {
         Raw = PointHits(*Impl, Filter, Start);
@@ -1040,23 +1040,23 @@ bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, co
     }
     // One hit per body, the nearest of its parts, in distance order.
     std::sort(Raw.begin(), Raw.end(), IdLess);
-    std::vector<FHitResult> Hits;
-    for (const FHitResult& Hit : Raw)
+    std::vector<FPhysicsHit> Hits;
+    for (const FPhysicsHit& Hit : Raw)
     {
-        if (std::none_of(Hits.begin(), Hits.end(), [&](const FHitResult& H) { return H.Body == Hit.Body; }))
+        if (std::none_of(Hits.begin(), Hits.end(), [&](const FPhysicsHit& H) { return H.Body == Hit.Body; }))
         {
             Hits.push_back(Hit);
         }
     }
     // Touches up to the first block, then that block last.
-    const auto Block = std::find_if(Hits.begin(), Hits.end(), [](const FHitResult& H) { return H.bBlockingHit; });
+    const auto Block = std::find_if(Hits.begin(), Hits.end(), [](const FPhysicsHit& H) { return H.bBlockingHit; });
     if (Block == Hits.end())
     {
         OutHits = std::move(Hits);
         return false;
     }
-    const FHitResult Blocking = *Block;
-    for (const FHitResult& Hit : Hits)
+    const FPhysicsHit Blocking = *Block;
+    for (const FPhysicsHit& Hit : Hits)
     {
         if (!Hit.bBlockingHit && Hit.Distance <= Blocking.Distance)
         {
@@ -1067,11 +1067,11 @@ bool FPhysicsScene::LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, co
     return true;
 }
 
-bool FPhysicsScene::SweepSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
+bool FPhysicsScene::SweepSingleByChannel(FPhysicsHit& OutHit, const FVector& Start, const FVector& End,
                                          const FQuat& Rotation, ECollisionChannel Channel, const FCollisionShape& Shape,
-                                         const FCollisionQueryParams& Params) const
+                                         const FPhysicsQueryParams& Params) const
 {
-    OutHit = FHitResult();
+    OutHit = FPhysicsHit();
     if (!ValidSegment(Start, End) || !IsFinite(Rotation) || !Shape.IsValid())
     {
         return false;
@@ -1141,7 +1141,7 @@ bool FPhysicsScene::SweepSingleByChannel(FHitResult& OutHit, const FVector& Star
 
 namespace
 {
-bool OverlapQuery(FPhysicsScene::FImpl& Scene, std::vector<FOverlapResult>& Out, const FVector& Location,
+bool OverlapQuery(FPhysicsScene::FImpl& Scene, std::vector<FPhysicsOverlap>& Out, const FVector& Location,
                   const FQuat& Rotation, const FCollisionShape& Shape, const FQueryFilter& Filter)
 {
     Out.clear();
@@ -1180,7 +1180,7 @@ bool OverlapQuery(FPhysicsScene::FImpl& Scene, std::vector<FOverlapResult>& Out,
     for (uint32 Slot : Found)
     {
         const FBody& Body = *Scene.Slots[Slot];
-        FOverlapResult R;
+        FPhysicsOverlap R;
         R.Body = Scene.IdOf(Slot);
         R.UserHandle = Body.Desc.UserHandle;
         R.bBlockingHit = !Filter.bByObjectType && Filter.ResponseOf(Body) == ECollisionResponse::Block;
@@ -1191,17 +1191,17 @@ bool OverlapQuery(FPhysicsScene::FImpl& Scene, std::vector<FOverlapResult>& Out,
 }
 } // namespace
 
-bool FPhysicsScene::OverlapMultiByChannel(std::vector<FOverlapResult>& OutOverlaps, const FVector& Location,
+bool FPhysicsScene::OverlapMultiByChannel(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
                                           const FQuat& Rotation, ECollisionChannel Channel,
-                                          const FCollisionShape& Shape, const FCollisionQueryParams& Params) const
+                                          const FCollisionShape& Shape, const FPhysicsQueryParams& Params) const
 {
     FQueryFilter Filter{Impl.get(), false, Channel, {}, &Params, ECollisionResponse::Overlap};
     return OverlapQuery(*Impl, OutOverlaps, Location, Rotation, Shape, Filter);
 }
 
-bool FPhysicsScene::OverlapMultiByObjectType(std::vector<FOverlapResult>& OutOverlaps, const FVector& Location,
+bool FPhysicsScene::OverlapMultiByObjectType(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
                                              const FQuat& Rotation, const FCollisionObjectQueryParams& ObjectTypes,
-                                             const FCollisionShape& Shape, const FCollisionQueryParams& Params) const
+                                             const FCollisionShape& Shape, const FPhysicsQueryParams& Params) const
 {
     FQueryFilter Filter{Impl.get(), true, ECollisionChannel::WorldStatic, ObjectTypes, &Params};
     return OverlapQuery(*Impl, OutOverlaps, Location, Rotation, Shape, Filter);

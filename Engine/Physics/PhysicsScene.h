@@ -126,27 +126,27 @@ public:
     // that overlap it are touched. Single: the first blocking hit. Multi: the touches in
     // distance order up to and including the first blocking hit (one hit per body); the
     // result says whether a blocking hit was found.
-    bool LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
-                                  ECollisionChannel Channel, const FCollisionQueryParams& Params = {}) const;
-    bool LineTraceMultiByChannel(std::vector<FHitResult>& OutHits, const FVector& Start, const FVector& End,
-                                 ECollisionChannel Channel, const FCollisionQueryParams& Params = {}) const;
+    bool LineTraceSingleByChannel(FPhysicsHit& OutHit, const FVector& Start, const FVector& End,
+                                  ECollisionChannel Channel, const FPhysicsQueryParams& Params = {}) const;
+    bool LineTraceMultiByChannel(std::vector<FPhysicsHit>& OutHits, const FVector& Start, const FVector& End,
+                                 ECollisionChannel Channel, const FPhysicsQueryParams& Params = {}) const;
 
     // Sweeps a box, sphere or capsule (rotated by Rotation) from Start to End: the first
     // blocking hit. A shape of nearly zero size traces a line.
-    bool SweepSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End, const FQuat& Rotation,
+    bool SweepSingleByChannel(FPhysicsHit& OutHit, const FVector& Start, const FVector& End, const FQuat& Rotation,
                               ECollisionChannel Channel, const FCollisionShape& Shape,
-                              const FCollisionQueryParams& Params = {}) const;
+                              const FPhysicsQueryParams& Params = {}) const;
 
     // Bodies interpenetrating the shape at Location. By channel: bodies that overlap or
     // block the channel (blocking ones marked). By object type: every body of the given
     // types, whatever its responses. One result per body, in id order; the result says
     // whether anything (by channel: anything blocking) was found.
-    bool OverlapMultiByChannel(std::vector<FOverlapResult>& OutOverlaps, const FVector& Location, const FQuat& Rotation,
-                               ECollisionChannel Channel, const FCollisionShape& Shape,
-                               const FCollisionQueryParams& Params = {}) const;
-    bool OverlapMultiByObjectType(std::vector<FOverlapResult>& OutOverlaps, const FVector& Location,
+    bool OverlapMultiByChannel(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
+                               const FQuat& Rotation, ECollisionChannel Channel, const FCollisionShape& Shape,
+                               const FPhysicsQueryParams& Params = {}) const;
+    bool OverlapMultiByObjectType(std::vector<FPhysicsOverlap>& OutOverlaps, const FVector& Location,
                                   const FQuat& Rotation, const FCollisionObjectQueryParams& ObjectTypes,
-                                  const FCollisionShape& Shape, const FCollisionQueryParams& Params = {}) const;
+                                  const FCollisionShape& Shape, const FPhysicsQueryParams& Params = {}) const;
 
     // Overlap events. Two enabled bodies overlap when both generate overlap events, each
     // overlaps or blocks the other's object type, and they interpenetrate. Bodies added,

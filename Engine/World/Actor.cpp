@@ -65,7 +65,23 @@ void AActor::SetActorHiddenInGame(bool bNewHidden)
 
 void AActor::SetActorEnableCollision(bool bNewActorEnableCollision)
 {
+    if (bActorEnableCollision == bNewActorEnableCollision)
+    {
+        return;
+    }
     bActorEnableCollision = bNewActorEnableCollision;
+    for (UActorComponent* Component : OwnedComponents)
+    {
+        if (UPrimitiveComponent* Primitive = Cast<UPrimitiveComponent>(Component))
+        {
+            Primitive->OnActorEnableCollisionChanged();
+        }
+    }
+}
+
+FVector AActor::GetVelocity() const
+{
+    return RootComponent ? RootComponent->GetComponentVelocity() : FVector::ZeroVector;
 }
 
 void AActor::SetReplicates(bool bInReplicates)

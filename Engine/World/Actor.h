@@ -89,9 +89,10 @@ public:
     void SetReplicates(bool bInReplicates);
     // Placed by a map or level file rather than spawned: clients pair it by name.
     bool IsNetStartupActor() const { return bNetStartup; }
-    // Movement replication reads and feeds these; actors that move by velocity
-    // (characters) override both.
-    virtual FVector GetVelocity() const { return FVector::ZeroVector; }
+    // Movement replication reads and feeds these. The velocity is the root component's
+    // (zero without a root), which movement components keep; a receiver's velocity
+    // goes nowhere unless the actor moves by it (characters hand it to their movement).
+    virtual FVector GetVelocity() const;
     virtual void PostNetReceiveVelocity(const FVector& NewVelocity) { (void)NewVelocity; }
     void SetReplicateMovement(bool bInReplicateMovement) { bReplicateMovement = bInReplicateMovement; }
     bool GetIsReplicated() const { return bReplicates; }
@@ -171,7 +172,7 @@ public:
                            ETeleportType Teleport = ETeleportType::None);
     void SetActorScale3D(const FVector& NewScale);
     void SetActorRelativeLocation(const FVector& NewRelativeLocation);
-    // Moves without any test (no collision scene yet); bIsATest only asks.
+    // Moves without a sweep or encroachment test; bIsATest only asks.
     virtual bool TeleportTo(const FVector& DestLocation, const FRotator& DestRotation, bool bIsATest = false,
                             bool bNoCheck = false);
 

@@ -203,8 +203,9 @@ inline constexpr FDetachmentTransformRules FDetachmentTransformRules::KeepRelati
 inline constexpr FDetachmentTransformRules FDetachmentTransformRules::KeepWorldTransform{EDetachmentRule::KeepWorld,
                                                                                         true};
 
-// The result of a trace, sweep or overlap. The world fills none yet: the collision
-// scene does, and the overlap events of primitive components carry one.
+// The result of a trace or sweep (WorldCollision.h): the scene's hit with the actor,
+// the component and, for an instanced component, the instance (Item) it met. Overlap
+// events of primitive components carry one too (empty: overlaps are not swept).
 struct FHitResult
 {
     bool bBlockingHit = false;
@@ -225,5 +226,7 @@ struct FHitResult
 
     AActor* GetActor() const;
     UPrimitiveComponent* GetComponent() const;
+    // A blocking hit that did not start inside what it hit.
+    bool IsValidBlockingHit() const { return bBlockingHit && !bStartPenetrating; }
 };
 QUARN_DECLARE_STRUCT(FHitResult);

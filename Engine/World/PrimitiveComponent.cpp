@@ -47,6 +47,7 @@ void UPrimitiveComponent::SetCollisionProfileName(FName ProfileName)
         {"OverlapAllDynamic", ECollisionEnabled::QueryOnly},
         {"Pawn", ECollisionEnabled::QueryAndPhysics},
         {"Trigger", ECollisionEnabled::QueryOnly},
+        {"CharacterMesh", ECollisionEnabled::QueryOnly},
     };
     for (const FProfile& Profile : Profiles)
     {
@@ -56,17 +57,29 @@ void UPrimitiveComponent::SetCollisionProfileName(FName ProfileName)
         }
     }
     CollisionProfileName = std::move(ProfileName);
+    UpdateBodySettings();
+    UpdateNavigationData();
 }
 
 void UPrimitiveComponent::SetCollisionEnabled(ECollisionEnabled::Type NewType)
 {
+    if (CollisionEnabled == NewType)
+    {
+        return;
+    }
     CollisionEnabled = NewType;
+    UpdateBodySettings();
+    UpdateNavigationData();
 }
 
 ECollisionEnabled::Type UPrimitiveComponent::GetCollisionEnabled() const
 {
     const AActor* Owner = GetOwner();
-    return (Owner && !Owner->GetActorEnableCollision()) ? ECollisionEnabled::NoCollision : CollisionEnabled;
+    if ((Owner && !Owner->GetActorEnableCollision()) || CollisionProfileName == FName("NoCollision"))
+    {
+        return ECollisionEnabled::NoCollision;
+    }
+    return CollisionEnabled;
 }
 
 int32 UPrimitiveComponent::GetNumMaterials() const
@@ -125,6 +138,8 @@ bool UStaticMeshComponent::SetStaticMesh(UStaticMesh* NewMesh)
         return false;
     }
     StaticMesh = NewMesh;
+    RecreatePhysicsState();
+    UpdateNavigationData();
     return true;
 }
 
@@ -157,6 +172,7 @@ int32 UInstancedStaticMeshComponent::AddInstance(const FTransform& InstanceTrans
     PerInstanceTransforms.push_back(bWorldSpace ? InstanceTransform * GetComponentTransform().Inverse()
                                                 : InstanceTransform);
     OnInstancesChanged();
+    OnInstancesAppended(GetInstanceCount() - 1);
     return GetInstanceCount() - 1;
 }
 
@@ -169,6 +185,7 @@ std::vector<int32> UInstancedStaticMeshComponent::AddInstances(const std::vector
         Indices.reserve(InstanceTransforms.size());
     }
     const FTransform ToLocal = bWorldSpace ? GetComponentTransform().Inverse() : FTransform::Identity;
+    const int32 FirstIndex = GetInstanceCount();
     PerInstanceTransforms.reserve(PerInstanceTransforms.size() + InstanceTransforms.size());
     for (const FTransform& Transform : InstanceTransforms)
     {
@@ -181,6 +198,7 @@ std::vector<int32> UInstancedStaticMeshComponent::AddInstances(const std::vector
     if (!InstanceTransforms.empty())
     {
         OnInstancesChanged();
+        OnInstancesAppended(FirstIndex);
     }
     return Indices;
 }
@@ -195,6 +213,7 @@ bool UInstancedStaticMeshComponent::UpdateInstanceTransform(int32 InstanceIndex,
     PerInstanceTransforms[InstanceIndex] =
         bWorldSpace ? NewTransform * GetComponentTransform().Inverse() : NewTransform;
     OnInstancesChanged();
+    OnInstanceMoved(InstanceIndex);
     return true;
 }
 
@@ -206,6 +225,7 @@ bool UInstancedStaticMeshComponent::RemoveInstance(int32 InstanceIndex)
     }
     PerInstanceTransforms.erase(PerInstanceTransforms.begin() + InstanceIndex);
     OnInstancesChanged();
+    OnInstancesReplaced();
     return true;
 }
 
@@ -213,6 +233,7 @@ void UInstancedStaticMeshComponent::ClearInstances()
 {
     PerInstanceTransforms.clear();
     OnInstancesChanged();
+    OnInstancesReplaced();
 }
 
 bool UInstancedStaticMeshComponent::GetInstanceTransform(int32 InstanceIndex, FTransform& OutTransform,
@@ -320,10 +341,26 @@ void UCapsuleComponent::RegisterReflection(TClassBuilder<UCapsuleComponent>& Bui
     Builder.Property("CapsuleRadius", &UCapsuleComponent::CapsuleRadius, CPF_Edit);
 }
 
-void UCapsuleComponent::SetCapsuleSize(float Radius, float HalfHeight)
+void UCapsuleComponent::SetCapsuleSize(float Radius, float HalfHeight, bool)
 {
     CapsuleRadius = std::max(0.0f, Radius);
     CapsuleHalfHeight = std::max(CapsuleRadius, HalfHeight);
+    RecreatePhysicsState();
+    UpdateNavigationData();
+}
+
+void USphereComponent::SetSphereRadius(float Radius, bool)
+{
+    SphereRadius = Radius;
+    RecreatePhysicsState();
+    UpdateNavigationData();
+}
+
+void UBoxComponent::SetBoxExtent(const FVector& Extent, bool)
+{
+    BoxExtent = Extent;
+    RecreatePhysicsState();
+    UpdateNavigationData();
 }
 
 float UCapsuleComponent::GetScaledCapsuleHalfHeight() const

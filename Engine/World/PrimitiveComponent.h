@@ -1,16 +1,46 @@
 #pragma once
 
 // Components with a shape: what the renderer draws, the collision scene collides with
-// and navigation builds on. They hold their shapes as data; nothing here collides.
+// and navigation builds on.
+//
+// Collision: a registered component with a shape has bodies in its world's collision
+// scene (WorldCollision.h): one for a mesh (its boxes) or a shape component, one per
+// instance for an instancer. They are made the first time the component's collision
+// is on, follow its moves, profile and enabled state (its own and its actor's), and go
+// when it unregisters. A body is on for queries with QueryOnly or QueryAndPhysics; there
+// are no dynamics, so PhysicsOnly collides with nothing. Visibility never changes
+// collision: hidden things still block (whoever hides something that must stop
+// colliding switches its collision off).
+//
+// Overlap events: when two components that both generate overlap events start or stop
+// interpenetrating (each overlapping or blocking the other's object type), both raise
+// OnComponentBeginOverlap / OnComponentEndOverlap, at the world's next overlap update
+// (the start of its tick and after each tick group).
+//
+// Navigation: a registered component that can affect navigation, has collision on and
+// blocks pawns gives its boxes to the world's navigation system (NavigationSystem.h),
+// which rebuilds the tiles its changes touch.
 
 #include "Core/Color.h"
 #include "Object/Delegate.h"
+#include "World/CollisionQueryParams.h"
 #include "World/SceneComponent.h"
 #include "World/StaticMesh.h"
 
 #include <vector>
 
+class APawn;
 class UPrimitiveComponent;
+struct FNavGeometry;
+struct FPhysicsBodyDesc;
+
+// Whether a character may step up onto a component.
+enum ECanBeCharacterBase : uint8
+{
+    ECB_No,
+    ECB_Yes,
+    ECB_Owner, // as the owning actor decides (the owner's root answers)
+};
 
 using FComponentBeginOverlapSignature =
     TMulticastDelegate<UPrimitiveComponent*, AActor*, UPrimitiveComponent*, int32, bool, const FHitResult&>;
@@ -24,27 +54,66 @@ public:
 
     UPrimitiveComponent();
 
-    // Collision settings, read by the collision scene. Profiles known here: "NoCollision",
-    // "BlockAll", "BlockAllDynamic", "OverlapAll", "OverlapAllDynamic", "Pawn",
-    // "Trigger"; any other name keeps the enabled state as it is.
+    // Collision settings. Profiles known here (FindCollisionProfile, WorldCollision.h):
+    // "NoCollision", "BlockAll", "BlockAllDynamic", "OverlapAll", "OverlapAllDynamic",
+    // "Pawn", "Trigger", "CharacterMesh"; setting one of them by name also sets the
+    // enabled state it implies. Any other name blocks like "BlockAllDynamic" and keeps
+    // the enabled state as it is.
     FName CollisionProfileName = FName("BlockAllDynamic");
     ECollisionEnabled::Type CollisionEnabled = ECollisionEnabled::QueryAndPhysics;
     bool bGenerateOverlapEvents = true;
     bool CastShadow = true;
+    ECanBeCharacterBase CanCharacterStepUpOn = ECB_Yes;
     std::vector<UMaterialInterface*> OverrideMaterials;
 
-    // Raised by the collision scene on the authority's overlaps.
+    // Raised at the world's overlap updates (see the note at the top).
     FComponentBeginOverlapSignature OnComponentBeginOverlap;
     FComponentEndOverlapSignature OnComponentEndOverlap;
 
     void SetCollisionProfileName(FName ProfileName);
     FName GetCollisionProfileName() const { return CollisionProfileName; }
     void SetCollisionEnabled(ECollisionEnabled::Type NewType);
-    // The component's own setting, off while its actor's collision is off.
+    // The component's own setting, off while its actor's collision is off (and for the
+    // "NoCollision" profile).
     ECollisionEnabled::Type GetCollisionEnabled() const;
     bool IsCollisionEnabled() const { return GetCollisionEnabled() != ECollisionEnabled::NoCollision; }
-    void SetGenerateOverlapEvents(bool bGenerate) { bGenerateOverlapEvents = bGenerate; }
+    // On for traces, sweeps and overlaps.
+    bool IsQueryCollisionEnabled() const;
+    void SetGenerateOverlapEvents(bool bGenerate);
+    bool GetGenerateOverlapEvents() const { return bGenerateOverlapEvents; }
     void SetCastShadow(bool bNewCastShadow) { CastShadow = bNewCastShadow; }
+    // The object type of the profile, and the profile's response to a channel.
+    ECollisionChannel GetCollisionObjectType() const;
+    ECollisionResponse GetCollisionResponseToChannel(ECollisionChannel Channel) const;
+    // Whether a character may step up onto this component (ECB_Owner asks the owner's
+    // root component; a pawn's own components never count as a step for pawns).
+    bool CanCharacterStepUp(const APawn* Pawn) const;
+
+    // The query shape of the component at its world scale, grown by Inflation: sphere,
+    // box or capsule for shape components, a line (no shape) for the others. Sweeps of
+    // the component's moves use it.
+    virtual FCollisionShape GetCollisionShape(float Inflation = 0.0f) const;
+
+    // Overlaps as of the world's last overlap update, in body order, each component
+    // (and actor) once. The class filter keeps actors of that class or a child.
+    void GetOverlappingComponents(std::vector<UPrimitiveComponent*>& OutComponents) const;
+    void GetOverlappingActors(std::vector<AActor*>& OutActors, const UClass* ClassFilter = nullptr) const;
+
+    // The component's bodies in the collision scene (one per instance for instancers;
+    // empty while none were made).
+    const std::vector<FPhysicsBodyId>& GetBodyIds() const { return Bodies; }
+    // Makes the bodies again from the current shape (after a mesh or size change).
+    void RecreatePhysicsState();
+    // The owner switched its collision on or off.
+    void OnActorEnableCollisionChanged();
+
+    // Navigation: whether the component's geometry belongs in the navigation mesh now,
+    // the triangles it gives (world space; one entry per body: a mesh's boxes, else the
+    // local bounds box, so spheres and capsules count as their boxes), and telling the
+    // world's navigation system that they changed.
+    bool IsNavigationRelevant() const;
+    virtual void GetNavigationGeometry(std::vector<FNavGeometry>& OutGeometry) const;
+    void UpdateNavigationData();
 
     // Materials: an override per slot, else the slot's material of the shape's asset.
     virtual int32 GetNumMaterials() const;
@@ -53,6 +122,30 @@ public:
     // A dynamic instance of the slot's material (Source when given), set on the slot.
     UMaterialInstanceDynamic* CreateDynamicMaterialInstance(int32 ElementIndex, UMaterialInterface* Source = nullptr,
                                                             FName OptionalName = FName());
+
+protected:
+    void OnRegister() override;
+    void OnUnregister() override;
+    void OnUpdateTransform() override;
+    bool MoveComponentImpl(const FVector& Delta, const FQuat& NewRotation, bool bSweep, FHitResult* OutHit,
+                           ETeleportType Teleport) override;
+
+    // The bodies the component is made of, from Item FirstItem on: geometry and world
+    // transform of each (profile and flags are filled in by the caller). None by default.
+    virtual void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const;
+    // The world transform of body Item.
+    virtual FTransform GetBodyTransform(int32 Item) const;
+
+    // The collision state follows the component: bodies made, placed, switched.
+    void CreatePhysicsState();
+    void DestroyPhysicsState();
+    void AddBodies(int32 FirstItem);
+    void UpdateBodySettings();
+    void SendPhysicsTransform();
+    void SendBodyTransform(int32 Item);
+
+private:
+    std::vector<FPhysicsBodyId> Bodies;
 };
 
 class UStaticMeshComponent : public UPrimitiveComponent
@@ -68,6 +161,10 @@ public:
     FBox CalcLocalBounds() const override;
     int32 GetNumMaterials() const override;
     UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
+    void GetNavigationGeometry(std::vector<FNavGeometry>& OutGeometry) const override;
+
+protected:
+    void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const override;
 };
 
 // Many copies of one mesh, each with its transform in the component's frame.
@@ -89,9 +186,18 @@ public:
     bool GetInstanceTransform(int32 InstanceIndex, FTransform& OutTransform, bool bWorldSpace = false) const;
     const std::vector<FTransform>& GetInstanceTransforms() const { return PerInstanceTransforms; }
     FBox CalcLocalBounds() const override;
+    void GetNavigationGeometry(std::vector<FNavGeometry>& OutGeometry) const override;
 
 protected:
     virtual void OnInstancesChanged() {}
+    void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const override;
+    FTransform GetBodyTransform(int32 Item) const override;
+
+    // Collision and navigation follow the instances: appended ones get bodies, a moved
+    // one moves its body, anything else makes them all again.
+    void OnInstancesAppended(int32 FirstIndex);
+    void OnInstanceMoved(int32 Index);
+    void OnInstancesReplaced();
 
     std::vector<FTransform> PerInstanceTransforms;
 };
@@ -136,11 +242,17 @@ public:
 
     float SphereRadius = 32.0f;
 
-    void SetSphereRadius(float Radius) { SphereRadius = Radius; }
+    // bUpdateOverlaps is accepted for the engine's signature: overlaps always follow at
+    // the next overlap update.
+    void SetSphereRadius(float Radius, bool bUpdateOverlaps = true);
     float GetUnscaledSphereRadius() const { return SphereRadius; }
     // Scaled by the smallest axis of the world scale.
     float GetScaledSphereRadius() const;
     FBox CalcLocalBounds() const override;
+    FCollisionShape GetCollisionShape(float Inflation = 0.0f) const override;
+
+protected:
+    void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const override;
 };
 
 class UBoxComponent : public UShapeComponent
@@ -151,10 +263,14 @@ public:
 
     FVector BoxExtent = FVector(32.0f, 32.0f, 32.0f);
 
-    void SetBoxExtent(const FVector& Extent) { BoxExtent = Extent; }
+    void SetBoxExtent(const FVector& Extent, bool bUpdateOverlaps = true);
     FVector GetUnscaledBoxExtent() const { return BoxExtent; }
     FVector GetScaledBoxExtent() const;
     FBox CalcLocalBounds() const override;
+    FCollisionShape GetCollisionShape(float Inflation = 0.0f) const override;
+
+protected:
+    void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const override;
 };
 
 // Upright capsule: HalfHeight from the centre to the tip of a cap (at least the radius).
@@ -167,7 +283,8 @@ public:
     float CapsuleHalfHeight = 44.0f;
     float CapsuleRadius = 22.0f;
 
-    void SetCapsuleSize(float Radius, float HalfHeight);
+    void SetCapsuleSize(float Radius, float HalfHeight, bool bUpdateOverlaps = true);
+    void InitCapsuleSize(float Radius, float HalfHeight) { SetCapsuleSize(Radius, HalfHeight); }
     void SetCapsuleRadius(float Radius) { SetCapsuleSize(Radius, CapsuleHalfHeight); }
     void SetCapsuleHalfHeight(float HalfHeight) { SetCapsuleSize(CapsuleRadius, HalfHeight); }
     float GetUnscaledCapsuleHalfHeight() const { return CapsuleHalfHeight; }
@@ -176,6 +293,10 @@ public:
     float GetScaledCapsuleHalfHeight() const;
     float GetScaledCapsuleRadius() const;
     FBox CalcLocalBounds() const override;
+    FCollisionShape GetCollisionShape(float Inflation = 0.0f) const override;
+
+protected:
+    void GetBodyDescs(std::vector<FPhysicsBodyDesc>& OutDescs, int32 FirstItem = 0) const override;
 };
 
 // Debug lines in world space. A line with a life time above 0 is removed once that

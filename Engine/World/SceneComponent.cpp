@@ -5,6 +5,7 @@
 #include "World/World.h"
 
 #include <algorithm>
+#include <cmath>
 
 QUARN_IMPLEMENT_CLASS(USceneComponent, "EngineWorld");
 
@@ -111,7 +112,7 @@ void USceneComponent::WorldToRelative(const FTransform& World, FVector& OutLocat
         OutScale = World.GetScale3D();
         return;
     }
-    const FTransform& Parent = AttachParent->ComponentToWorld;
+    const FTransform Parent = GetAttachParentTransform();
     OutLocation = Parent.InverseTransformPosition(World.GetLocation());
     OutRotation = (Parent.GetRotation().Inverse() * World.GetRotation()).Rotator();
     OutScale = World.GetScale3D() * FTransform::GetSafeScaleReciprocal(Parent.GetScale3D());
@@ -128,7 +129,7 @@ void USceneComponent::SetRelativeInternal(const FVector& Location, const FRotato
 void USceneComponent::UpdateComponentToWorld()
 {
     const FTransform Relative = GetRelativeTransform();
-    ComponentToWorld = AttachParent ? Relative * AttachParent->ComponentToWorld : Relative;
+    ComponentToWorld = AttachParent ? Relative * GetAttachParentTransform() : Relative;
     PropagateTransform();
 }
 
@@ -151,19 +152,108 @@ void USceneComponent::PropagateTransform()
     }
 }
 
-void USceneComponent::SetRelativeLocation(const FVector& NewLocation, bool, FHitResult*, ETeleportType)
+FTransform USceneComponent::GetAttachParentTransform() const
 {
+    return AttachParent ? AttachParent->GetSocketTransform(AttachSocketName) : FTransform::Identity;
+}
+
+FTransform USceneComponent::GetSocketTransform(FName) const
+{
+    return ComponentToWorld;
+}
+
+void USceneComponent::UpdateChildTransforms()
+{
+    for (USceneComponent* Child : AttachChildren)
+    {
+        Child->UpdateComponentToWorld();
+    }
+}
+
+namespace
+{
+void ClearHit(FHitResult* Hit)
+{
+    if (Hit)
+    {
+        *Hit = FHitResult();
+    }
+}
+} // namespace
+
+bool USceneComponent::MoveComponent(const FVector& Delta, const FQuat& NewRotation, bool bSweep, FHitResult* OutHit,
+                                    ETeleportType Teleport)
+{
+    ClearHit(OutHit);
+    // A move that is not a number goes nowhere rather than poisoning the transform.
+    const auto Finite = [](float V) { return std::isfinite(V); };
+    if (!Finite(Delta.X) || !Finite(Delta.Y) || !Finite(Delta.Z) || !Finite(NewRotation.X) ||
+        !Finite(NewRotation.Y) || !Finite(NewRotation.Z) || !Finite(NewRotation.W))
+    {
+        return false;
+    }
+    return MoveComponentImpl(Delta, NewRotation, bSweep, OutHit, Teleport);
+}
+
+bool USceneComponent::MoveComponent(const FVector& Delta, const FRotator& NewRotation, bool bSweep, FHitResult* OutHit,
+                                    ETeleportType Teleport)
+{
+    return MoveComponent(Delta, NewRotation.Quaternion(), bSweep, OutHit, Teleport);
+}
+
+bool USceneComponent::MoveComponentImpl(const FVector& Delta, const FQuat& NewRotation, bool, FHitResult*,
+                                        ETeleportType)
+{
+    const FTransform Old = ComponentToWorld;
+    SetWorldLocationAndQuatNoSweep(Old.GetLocation() + Delta, NewRotation);
+    return !(ComponentToWorld == Old);
+}
+
+void USceneComponent::SetWorldLocationAndQuatNoSweep(const FVector& NewLocation, const FQuat& NewRotation)
+{
+    const FTransform Parent = GetAttachParentTransform();
+    const FVector Location = AttachParent ? Parent.InverseTransformPosition(NewLocation) : NewLocation;
+    // Rotators do not survive a round trip through quaternions bit for bit: keep the
+    // stored one when the rotation stays.
+    FRotator Rotation = RelativeRotation;
+    if (!(NewRotation == GetComponentQuat()))
+    {
+        Rotation = AttachParent ? (Parent.GetRotation().Inverse() * NewRotation).Rotator() : NewRotation.Rotator();
+    }
+    SetRelativeInternal(Location, Rotation, RelativeScale3D);
+}
+
+void USceneComponent::SetRelativeLocation(const FVector& NewLocation, bool bSweep, FHitResult* Hit,
+                                          ETeleportType Teleport)
+{
+    if (bSweep)
+    {
+        const FVector World = AttachParent ? GetAttachParentTransform().TransformPosition(NewLocation) : NewLocation;
+        MoveComponent(World - GetComponentLocation(), GetComponentQuat(), true, Hit, Teleport);
+        return;
+    }
+    ClearHit(Hit);
     SetRelativeInternal(NewLocation, RelativeRotation, RelativeScale3D);
 }
 
-void USceneComponent::SetRelativeRotation(const FRotator& NewRotation, bool, FHitResult*, ETeleportType)
+void USceneComponent::SetRelativeRotation(const FRotator& NewRotation, bool, FHitResult* Hit, ETeleportType)
 {
+    ClearHit(Hit);
     SetRelativeInternal(RelativeLocation, NewRotation, RelativeScale3D);
 }
 
-void USceneComponent::SetRelativeLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation, bool,
-                                                     FHitResult*, ETeleportType)
+void USceneComponent::SetRelativeLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation,
+                                                     bool bSweep, FHitResult* Hit, ETeleportType Teleport)
 {
+    if (bSweep)
+    {
+        const FTransform Parent = GetAttachParentTransform();
+        const FVector World = AttachParent ? Parent.TransformPosition(NewLocation) : NewLocation;
+        const FQuat Rotation = AttachParent ? Parent.GetRotation() * NewRotation.Quaternion() : NewRotation.Quaternion();
+        MoveComponent(World - GetComponentLocation(), Rotation, true, Hit, Teleport);
+        return;
+    }
+    ClearHit(Hit);
     SetRelativeInternal(NewLocation, NewRotation, RelativeScale3D);
 }
 
@@ -172,8 +262,10 @@ void USceneComponent::SetRelativeScale3D(const FVector& NewScale)
     SetRelativeInternal(RelativeLocation, RelativeRotation, NewScale);
 }
 
-void USceneComponent::SetRelativeTransform(const FTransform& NewTransform, bool, FHitResult*, ETeleportType)
+void USceneComponent::SetRelativeTransform(const FTransform& NewTransform, bool, FHitResult* Hit, ETeleportType)
 {
+    // Whole-transform changes (scale included) are placements, never swept.
+    ClearHit(Hit);
     SetRelativeInternal(NewTransform.GetLocation(), NewTransform.Rotator(), NewTransform.GetScale3D());
 }
 
@@ -182,14 +274,14 @@ void USceneComponent::AddRelativeLocation(const FVector& Delta)
     SetRelativeLocation(RelativeLocation + Delta);
 }
 
-void USceneComponent::AddLocalOffset(const FVector& Delta, bool, FHitResult*, ETeleportType)
+void USceneComponent::AddLocalOffset(const FVector& Delta, bool bSweep, FHitResult* Hit, ETeleportType Teleport)
 {
-    SetRelativeLocation(RelativeLocation + RelativeRotation.RotateVector(Delta));
+    SetRelativeLocation(RelativeLocation + RelativeRotation.RotateVector(Delta), bSweep, Hit, Teleport);
 }
 
-void USceneComponent::AddWorldOffset(const FVector& Delta, bool, FHitResult*, ETeleportType)
+void USceneComponent::AddWorldOffset(const FVector& Delta, bool bSweep, FHitResult* Hit, ETeleportType Teleport)
 {
-    SetWorldLocation(GetComponentLocation() + Delta);
+    SetWorldLocation(GetComponentLocation() + Delta, bSweep, Hit, Teleport);
 }
 
 FVector USceneComponent::GetForwardVector() const
@@ -207,10 +299,17 @@ FVector USceneComponent::GetUpVector() const
     return ComponentToWorld.GetRotation().RotateVector(FVector::UpVector);
 }
 
-void USceneComponent::SetWorldLocation(const FVector& NewLocation, bool, FHitResult*, ETeleportType)
+void USceneComponent::SetWorldLocation(const FVector& NewLocation, bool bSweep, FHitResult* Hit,
+                                       ETeleportType Teleport)
 {
-    const FVector Location = AttachParent ? AttachParent->ComponentToWorld.InverseTransformPosition(NewLocation)
-                                          : NewLocation;
+    if (bSweep)
+    {
+        MoveComponent(NewLocation - GetComponentLocation(), GetComponentQuat(), true, Hit, Teleport);
+        return;
+    }
+    ClearHit(Hit);
+    const FVector Location =
+        AttachParent ? GetAttachParentTransform().InverseTransformPosition(NewLocation) : NewLocation;
     SetRelativeInternal(Location, RelativeRotation, RelativeScale3D);
 }
 
@@ -219,16 +318,25 @@ void USceneComponent::SetWorldRotation(const FRotator& NewRotation, bool bSweep,
     SetWorldRotation(NewRotation.Quaternion(), bSweep, Hit, Teleport);
 }
 
-void USceneComponent::SetWorldRotation(const FQuat& NewRotation, bool, FHitResult*, ETeleportType)
+void USceneComponent::SetWorldRotation(const FQuat& NewRotation, bool, FHitResult* Hit, ETeleportType)
 {
-    const FRotator Rotation = AttachParent ? (AttachParent->GetComponentQuat().Inverse() * NewRotation).Rotator()
+    // A turn in place is not swept: shapes here are symmetric enough for that not to
+    // matter (capsules stand upright).
+    ClearHit(Hit);
+    const FRotator Rotation = AttachParent ? (GetAttachParentTransform().GetRotation().Inverse() * NewRotation).Rotator()
                                            : NewRotation.Rotator();
     SetRelativeInternal(RelativeLocation, Rotation, RelativeScale3D);
 }
 
-void USceneComponent::SetWorldLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation, bool,
-                                                  FHitResult*, ETeleportType)
+void USceneComponent::SetWorldLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation,
+                                                  bool bSweep, FHitResult* Hit, ETeleportType Teleport)
 {
+    if (bSweep)
+    {
+        MoveComponent(NewLocation - GetComponentLocation(), NewRotation.Quaternion(), true, Hit, Teleport);
+        return;
+    }
+    ClearHit(Hit);
     FVector Location;
     FRotator Rotation;
     FVector Scale;
@@ -239,12 +347,14 @@ void USceneComponent::SetWorldLocationAndRotation(const FVector& NewLocation, co
 void USceneComponent::SetWorldScale3D(const FVector& NewScale)
 {
     const FVector Scale =
-        AttachParent ? NewScale * FTransform::GetSafeScaleReciprocal(AttachParent->GetComponentScale()) : NewScale;
+        AttachParent ? NewScale * FTransform::GetSafeScaleReciprocal(GetAttachParentTransform().GetScale3D())
+                     : NewScale;
     SetRelativeInternal(RelativeLocation, RelativeRotation, Scale);
 }
 
-void USceneComponent::SetWorldTransform(const FTransform& NewTransform, bool, FHitResult*, ETeleportType)
+void USceneComponent::SetWorldTransform(const FTransform& NewTransform, bool, FHitResult* Hit, ETeleportType)
 {
+    ClearHit(Hit);
     FVector Location;
     FRotator Rotation;
     FVector Scale;

@@ -9,8 +9,14 @@
 // children. ShouldRender combines them with the owner's hidden flag: what the renderer
 // draws.
 //
-// Moves never sweep yet: the collision scene answers sweeps when it arrives, and a
-// sweep request is then honoured; until then bSweep is ignored and no hit is filled.
+// Moves with bSweep go through MoveComponent: a primitive with a shape (sphere, box,
+// capsule) sweeps it through the world's collision scene and stops at the first
+// blocking hit, which it reports; other components move without a test (the hit then
+// says nothing was met). Moves without bSweep place the component at once.
+//
+// Sockets: a child attached with a socket name follows the parent's socket transform
+// (GetSocketTransform; the component's own transform unless a class names sockets,
+// like the spring arm's end).
 
 #include "Core/Box.h"
 #include "Core/Quat.h"
@@ -61,6 +67,22 @@ public:
     void AddRelativeLocation(const FVector& Delta);
     void AddLocalOffset(const FVector& Delta, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr,
                         ETeleportType Teleport = ETeleportType::None);
+
+    // Moves by Delta (world space) and turns to NewRotation (world space). With bSweep
+    // see the note at the top; OutHit, when given, is always written. True when the
+    // component moved or turned.
+    bool MoveComponent(const FVector& Delta, const FQuat& NewRotation, bool bSweep, FHitResult* OutHit = nullptr,
+                       ETeleportType Teleport = ETeleportType::None);
+    bool MoveComponent(const FVector& Delta, const FRotator& NewRotation, bool bSweep, FHitResult* OutHit = nullptr,
+                       ETeleportType Teleport = ETeleportType::None);
+
+    // The world transform of a socket: this component's own unless the class names it.
+    virtual FTransform GetSocketTransform(FName InSocketName) const;
+    FName GetAttachSocketName() const { return AttachSocketName; }
+
+    // The velocity the owner reports (AActor::GetVelocity); movement components keep it.
+    FVector ComponentVelocity = FVector::ZeroVector;
+    FVector GetComponentVelocity() const { return ComponentVelocity; }
     void AddWorldOffset(const FVector& Delta, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr,
                         ETeleportType Teleport = ETeleportType::None);
 
@@ -115,6 +137,14 @@ protected:
     void BeginDestroy() override;
     // After the world transform changed (the subtree is updated already).
     virtual void OnUpdateTransform() {}
+    // The move itself: this one places the component without a test; primitives sweep.
+    virtual bool MoveComponentImpl(const FVector& Delta, const FQuat& NewRotation, bool bSweep, FHitResult* OutHit,
+                                   ETeleportType Teleport);
+    // Places the component at a world location and rotation, keeping its relative
+    // rotation untouched when the rotation does not change.
+    void SetWorldLocationAndQuatNoSweep(const FVector& NewLocation, const FQuat& NewRotation);
+    // Recomputes the children's world transforms (after a socket moved).
+    void UpdateChildTransforms();
 
     // Stored values, also read by the reflection ("RelativeLocation", ...).
     FVector RelativeLocation = FVector::ZeroVector;
@@ -125,6 +155,8 @@ protected:
 private:
     void DetachInternal();
     void PropagateTransform();
+    // The transform this component hangs from: the parent's socket, or identity.
+    FTransform GetAttachParentTransform() const;
     void SetRelativeInternal(const FVector& Location, const FRotator& Rotation, const FVector& Scale);
     // The relative values that give this world transform under the current parent.
     void WorldToRelative(const FTransform& World, FVector& OutLocation, FRotator& OutRotation, FVector& OutScale) const;

@@ -4,7 +4,9 @@
 #include "Object/ObjectLog.h"
 #include "World/LevelStreaming.h"
 #include "World/MapLoader.h"
+#include "World/NavigationSystem.h"
 #include "World/PrimitiveComponent.h"
+#include "World/WorldCollision.h"
 
 #include <algorithm>
 #include <atomic>
@@ -135,7 +137,12 @@ AActor* ULevel::FindActorByName(const FName& ActorName) const
     return nullptr;
 }
 
-UWorld::UWorld() = default;
+UWorld::UWorld() : Collision(std::make_unique<FWorldCollision>())
+{
+    SpawnCollisionTest = [this](AActor& Actor, ESpawnActorCollisionHandlingMethod Method)
+    { return Collision->TestSpawn(Actor, Method); };
+}
+
 UWorld::~UWorld() = default;
 
 UWorld* UWorld::CreateWorld(EWorldType InWorldType, FName WorldName)
@@ -146,6 +153,7 @@ UWorld* UWorld::CreateWorld(EWorldType InWorldType, FName WorldName)
     World->PersistentLevel->OwningWorld = World;
     World->Levels.push_back(World->PersistentLevel);
     World->AudioDevice = std::make_unique<FAudioDevice>(World);
+    World->NavigationSystem = NewObject<UNavigationSystemV1>(World, nullptr, FName("NavigationSystem"));
     return World;
 }
 
@@ -373,7 +381,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
     {
         Actor->SetOwner(Params.Owner);
     }
-    const FTransform SpawnTransform = Transform ? *Transform : FTransform::Identity;
+    FTransform SpawnTransform = Transform ? *Transform : FTransform::Identity;
     if (Actor->RootComponent)
     {
         Actor->RootComponent->SetWorldTransform(SpawnTransform);
@@ -386,11 +394,21 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
     }
     const bool bMayCollide = Method == ESpawnActorCollisionHandlingMethod::DontSpawnIfColliding ||
                              Method == ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButDontSpawnIfColliding;
+    if (Method == ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButAlwaysSpawn && SpawnCollisionTest)
+    {
+        // Only the adjustment matters: the actor spawns whatever the test says.
+        SpawnCollisionTest(*Actor, Method);
+    }
     if (bMayCollide && SpawnCollisionTest && !Params.bNoFail && !SpawnCollisionTest(*Actor, Method))
     {
         Actor->bActorIsBeingDestroyed = true;
         Actor->MarkPendingKill();
         return nullptr;
+    }
+    if (Actor->RootComponent)
+    {
+        // The test may have pushed the actor out of what it overlapped.
+        SpawnTransform = Actor->RootComponent->GetComponentTransform();
     }
     if (!Params.bDeferConstruction)
     {
@@ -595,6 +613,12 @@ void UWorld::Tick(float DeltaSeconds)
     bInTick = true;
     ++FrameCount;
     UpdateLevelStreaming();
+    // What changed between frames (spawns, moves by the core ticker) is taken in first.
+    Collision->UpdateOverlaps();
+    if (IsValid(NavigationSystem))
+    {
+        NavigationSystem->Tick(DeltaSeconds);
+    }
 
     RealTimeSeconds += DeltaSeconds;
     const float GameDelta = bPaused ? 0.0f : DeltaSeconds * TimeDilation;
@@ -610,6 +634,7 @@ void UWorld::Tick(float DeltaSeconds)
         for (const ETickingGroup Group : {TG_PrePhysics, TG_DuringPhysics, TG_PostPhysics, TG_PostUpdateWork})
         {
             TickGroup(Group, GameDelta);
+            Collision->UpdateOverlaps();
         }
         // Life spans run on game time, after the ticks of the frame.
         const std::size_t Count = Actors.size();

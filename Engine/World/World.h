@@ -14,8 +14,13 @@
 // (TActorIterator) skips actors being destroyed and sees actors spawned while it runs.
 // The world's tick runs, per tick group in order, the high-priority actor ticks, then
 // the others, then the component ticks, each in spawn order; then life spans expire.
-// The world owns no collision or navigation of its own: those scenes observe the
-// world's components (FWorldSceneObserver) and answer queries themselves.
+// The world owns its collision scene (WorldCollision.h: the bodies of its primitive
+// components and the engine's queries over them) and its navigation system
+// (NavigationSystem.h). Each tick starts with an overlap update and the navigation
+// system's tick (geometry changes, a budgeted rebuild), and every tick group ends with
+// an overlap update, so begin and end overlap events caused by one group's moves are
+// raised before the next group runs. The renderer follows the components through
+// FWorldSceneObserver.
 
 #include "Core/CoreTypes.h"
 #include "Core/Name.h"
@@ -26,6 +31,7 @@
 #include "Object/WeakObjectPtr.h"
 #include "World/Actor.h"
 #include "World/Audio.h"
+#include "World/CollisionQueryParams.h"
 #include "World/EngineTypes.h"
 
 #include <functional>
@@ -34,7 +40,10 @@
 
 class APlayerController;
 class APawn;
+class FPhysicsScene;
+class FWorldCollision;
 class ULevelStreaming;
+class UNavigationSystemBase;
 class UWorld;
 
 // A set of actors loaded together: the persistent level of a map, or a level instance
@@ -166,8 +175,11 @@ public:
         Params.ObjectFlags = ObjectFlags;
         return Cast<T>(SpawnActor(Class ? Class : T::StaticClass(), &Transform, Params));
     }
-    // Decides whether a spawn that must not collide may go ahead; unset (no collision
-    // scene), every spawn goes ahead. The collision scene installs it.
+    // Decides whether a spawn that must not collide may go ahead. The world's own test
+    // (FWorldCollision::TestSpawn) looks at the actor's root primitive: a root whose
+    // shape overlaps something blocking its object type refuses the spawn, unless the
+    // method allows an adjustment and pushing the actor out of what it overlaps frees
+    // it. Unset, every spawn goes ahead.
     std::function<bool(AActor& Actor, ESpawnActorCollisionHandlingMethod Method)> SpawnCollisionTest;
 
     bool DestroyActor(AActor* Actor, bool bNetForce = false, bool bShouldModifyLevel = true);
@@ -221,6 +233,42 @@ public:
     FAudioDevice* GetAudioDevice() const { return AudioDevice.get(); }
     void SetAudioEnabled(bool bEnabled);
 
+    // Collision (WorldCollision.h). Queries see the bodies as they are now; overlap
+    // events wait for the next overlap update.
+    FWorldCollision* GetCollision() const { return Collision.get(); }
+    FPhysicsScene* GetPhysicsScene() const;
+    bool LineTraceSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End,
+                                  ECollisionChannel TraceChannel,
+                                  const FCollisionQueryParams& Params = FCollisionQueryParams::DefaultQueryParam,
+                                  const FCollisionResponseParams& ResponseParam =
+                                      FCollisionResponseParams::DefaultResponseParam) const;
+    bool SweepSingleByChannel(FHitResult& OutHit, const FVector& Start, const FVector& End, const FQuat& Rot,
+                              ECollisionChannel TraceChannel, const FCollisionShape& CollisionShape,
+                              const FCollisionQueryParams& Params = FCollisionQueryParams::DefaultQueryParam,
+                              const FCollisionResponseParams& ResponseParam =
+                                  FCollisionResponseParams::DefaultResponseParam) const;
+    bool OverlapMultiByChannel(std::vector<FOverlapResult>& OutOverlaps, const FVector& Pos, const FQuat& Rot,
+                               ECollisionChannel TraceChannel, const FCollisionShape& CollisionShape,
+                               const FCollisionQueryParams& Params = FCollisionQueryParams::DefaultQueryParam,
+                               const FCollisionResponseParams& ResponseParam =
+                                   FCollisionResponseParams::DefaultResponseParam) const;
+    bool OverlapMultiByObjectType(std::vector<FOverlapResult>& OutOverlaps, const FVector& Pos, const FQuat& Rot,
+                                  const FCollisionObjectQueryParams& ObjectQueryParams,
+                                  const FCollisionShape& CollisionShape,
+                                  const FCollisionQueryParams& Params = FCollisionQueryParams::DefaultQueryParam) const;
+    // Whether anything blocking the channel overlaps the shape there.
+    bool OverlapBlockingTestByChannel(const FVector& Pos, const FQuat& Rot, ECollisionChannel TraceChannel,
+                                      const FCollisionShape& CollisionShape,
+                                      const FCollisionQueryParams& Params = FCollisionQueryParams::DefaultQueryParam,
+                                      const FCollisionResponseParams& ResponseParam =
+                                          FCollisionResponseParams::DefaultResponseParam) const;
+
+    // Navigation (NavigationSystem.h): a UNavigationSystemV1 in every world.
+    UNavigationSystemBase* GetNavigationSystem() const { return NavigationSystem; }
+
+    // DestroyWorld has begun: components leaving now need not tidy the scenes up.
+    bool IsTearingDown() const { return bDestroying; }
+
     // Scenes that follow the world's components.
     void AddSceneObserver(FWorldSceneObserver* Observer);
     void RemoveSceneObserver(FWorldSceneObserver* Observer);
@@ -248,6 +296,8 @@ private:
     std::vector<TWeakObjectPtr<AActor>> Controllers;
     std::vector<FWorldSceneObserver*> SceneObservers;
     std::unique_ptr<FAudioDevice> AudioDevice;
+    std::unique_ptr<FWorldCollision> Collision;
+    UNavigationSystemBase* NavigationSystem = nullptr;
     FString MapName;
     UClass* MapGameModeClass = nullptr;
     double TimeSeconds = 0.0;

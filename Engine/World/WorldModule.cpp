@@ -3,6 +3,7 @@
 #include "World/Audio.h"
 #include "World/LevelStreaming.h"
 #include "World/LightComponent.h"
+#include "World/NavigationSystem.h"
 #include "World/PrimitiveComponent.h"
 #include "World/StaticMesh.h"
 #include "World/World.h"
@@ -22,7 +23,10 @@ void RegisterEngineWorldClasses()
                              &UMaterialInstanceDynamic::StaticClass, &UStaticMesh::StaticClass,
                              &USkeletalMesh::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
                              &ADirectionalLight::StaticClass, &ULevel::StaticClass, &UWorld::StaticClass,
-                             &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass})
+                             &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass,
+                             &UNavigationSystemBase::StaticClass, &UNavigationSystemV1::StaticClass,
+                             &UNavigationPath::StaticClass, &UBrushComponent::StaticClass, &AVolume::StaticClass,
+                             &ANavMeshBoundsVolume::StaticClass})
     {
         Get();
     }

@@ -438,6 +438,92 @@ TEST_F(Replication, MovementGoesBothWaysForAnOwnedPawn)
     EXPECT_EQ(Second.GetController()->GetPawn()->GetActorLocation(), Before);
 }
 
+// Characters move only where they are controlled. The arena has no floor, so a
+// character falls wherever its movement runs: its owner's copy falls every frame, while
+// the server's copy and the other client's only follow the owner's moves.
+TEST_F(Replication, CharactersMoveOnTheirOwnersClientAndTheServerTakesTheMoves)
+{
+    Session->ServerWorld->GetAuthGameMode<AGameModeBase>()->DefaultPawnClass = ANetTestCharacter::StaticClass();
+    FTestClientWorld& First = Session->AddClient();
+    FTestClientWorld& Second = Session->AddClient();
+    Session->Pump(3);
+    auto* Mine = Cast<ANetTestCharacter>(First.GetController()->GetPawn());
+    ASSERT_NE(Mine, nullptr);
+    // The replicated controller gave the owner's copy its input.
+    ASSERT_NE(Mine->InputComponent, nullptr);
+    auto* OnServer = Cast<ANetTestCharacter>(Session->Server->FindActor(First.Driver->GetNetId(Mine)));
+    ASSERT_NE(OnServer, nullptr);
+    auto* OnSecond = Second.CopyOf<ANetTestCharacter>(*Session->Server, OnServer);
+    ASSERT_NE(OnSecond, nullptr);
+    EXPECT_EQ(OnSecond->GetLocalRole(), ROLE_SimulatedProxy);
+    Session->Pump(6);
+
+    // One second at 60 frames, the owner sending five moves a second.
+    const float Dt = 1.0f / 60.0f;
+    const FVector StartLocation = Mine->GetActorLocation();
+    const float StartVelocityZ = Mine->GetVelocity().Z;
+    int32 OwnerChanges = 0;
+    int32 ServerChanges = 0;
+    int32 SecondChanges = 0;
+    for (int32 Frame = 0; Frame < 60; ++Frame)
+    {
+        const FVector Owner = Mine->GetActorLocation();
+        const FVector Server = OnServer->GetActorLocation();
+        const FVector Other = OnSecond->GetActorLocation();
+        Session->Pump(1, Dt);
+        OwnerChanges += Mine->GetActorLocation() != Owner ? 1 : 0;
+        ServerChanges += OnServer->GetActorLocation() != Server ? 1 : 0;
+        SecondChanges += OnSecond->GetActorLocation() != Other ? 1 : 0;
+    }
+    EXPECT_EQ(OwnerChanges, 60);
+    EXPECT_GE(ServerChanges, 3);
+    EXPECT_LE(ServerChanges, 7);
+    EXPECT_LE(SecondChanges, 7);
+    // The owner's fall is its own, never pulled back: free fall over the second.
+    EXPECT_NEAR(Mine->GetVelocity().Z, StartVelocityZ - 980.0f, 0.5f);
+    EXPECT_NEAR(Mine->GetActorLocation().Z, StartLocation.Z + StartVelocityZ - 490.0f, 1.0f);
+    // The server's copy stands where the owner last put it, with its velocity handed
+    // to the movement; the other client's copy follows the server.
+    EXPECT_LT(OnServer->GetActorLocation().Z, StartLocation.Z - 300.0f);
+    EXPECT_GE(OnServer->GetActorLocation().Z, Mine->GetActorLocation().Z);
+    EXPECT_LT(OnServer->GetCharacterMovement()->Velocity.Z, -600.0f);
+    EXPECT_LT(OnSecond->GetVelocity().Z, -600.0f);
+    EXPECT_LT(OnSecond->GetActorLocation().Z, StartLocation.Z - 200.0f);
+    EXPECT_GE(OnSecond->GetActorLocation().Z, Mine->GetActorLocation().Z);
+
+    // Input on the owner's client moves the pawn there, and the server follows.
+    const float StartX = Mine->GetActorLocation().X;
+    First.GetController()->InputKey(EKeys::W, IE_Pressed, 1.0f, false);
+    Session->Pump(30, Dt);
+    EXPECT_GT(Mine->GetActorLocation().X, StartX + 5.0f);
+    EXPECT_GT(OnServer->GetActorLocation().X, StartX + 1.0f);
+
+    // A move the server makes reaches the owner at the pawn's next update, and the
+    // owner's moves sent before it do not undo it; the owner falls on from there.
+    OnServer->TeleportTo(FVector(0, 0, 5000), OnServer->GetActorRotation());
+    EXPECT_TRUE(Session->PumpUntil([Mine] { return Mine->GetActorLocation().Z > 4000.0f; }, 20, Dt));
+    EXPECT_EQ(Mine->GetActorLocation(), FVector(0, 0, 5000));
+    Session->Pump(1, Dt);
+    EXPECT_LT(Mine->GetActorLocation().Z, 5000.0f);
+    EXPECT_TRUE(Mine->GetCharacterMovement()->IsFalling());
+    Session->Pump(15, Dt);
+    EXPECT_GT(OnServer->GetActorLocation().Z, 3000.0f);
+    EXPECT_LT(OnServer->GetActorLocation().Z, 5000.0f);
+    // Whenever it happens between the owner's moves, also with the owner's moves still
+    // on their way.
+    FMemoryLinkSettings Slow;
+    Slow.DelayTicks = 4;
+    Network.SetLinkSettings(Slow);
+    for (int32 Phase = 0; Phase < 12; ++Phase)
+    {
+        Session->Pump(Phase, Dt);
+        const float Height = 10000.0f * static_cast<float>(Phase + 1);
+        OnServer->TeleportTo(FVector(0, 0, Height), OnServer->GetActorRotation());
+        const auto Arrived = [Mine, Height] { return Mine->GetActorLocation().Z > Height - 2000.0f; };
+        EXPECT_TRUE(Session->PumpUntil(Arrived, 24, Dt)) << "phase " << Phase;
+    }
+}
+
 // A server that says what no real server would: the client's session ends, its
 // process goes on.
 TEST(ReplicationClientFaults, WhatDoesNotFitEndsTheSession)

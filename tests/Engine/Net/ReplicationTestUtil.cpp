@@ -1,6 +1,7 @@
 #include "ReplicationTestUtil.h"
 
 #include "Core/FileHelper.h"
+#include "Game/InputComponent.h"
 #include "Object/Content.h"
 #include "World/WorldModule.h"
 
@@ -12,6 +13,7 @@
 
 QUARN_IMPLEMENT_CLASS(ANetTestActor, "NetTest");
 QUARN_IMPLEMENT_CLASS(ANetTestPawn, "NetTest");
+QUARN_IMPLEMENT_CLASS(ANetTestCharacter, "NetTest");
 QUARN_IMPLEMENT_CLASS(ANetTestGameMode, "NetTest");
 
 void ANetTestActor::RegisterReflection(TClassBuilder<ANetTestActor>& B)
@@ -81,6 +83,12 @@ void ANetTestPawn::RegisterReflection(TClassBuilder<ANetTestPawn>& B)
     B.Function("ServerFlash", &ANetTestPawn::ServerFlash, FUNC_NetServer);
 }
 
+void ANetTestCharacter::SetupPlayerInputComponent(UInputComponent* Input)
+{
+    Super::SetupPlayerInputComponent(Input);
+    Input->BindAxisKey(EKeys::W, this, &ANetTestCharacter::MoveForward);
+}
+
 FNetTestContent::FNetTestContent()
 {
     OldRoot = GetContentRoot();
@@ -119,6 +127,7 @@ FNetTestSession::FNetTestSession(FTransportFactory InFactory, ENetMode ServerMod
     RegisterEngineGameClasses();
     ANetTestActor::StaticClass();
     ANetTestPawn::StaticClass();
+    ANetTestCharacter::StaticClass();
     ANetTestGameMode::StaticClass();
 
     ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));

@@ -3,6 +3,7 @@
 // A server world and client worlds in one process, joined by a net driver each, over
 // any transport; the test classes they replicate.
 
+#include "Game/Character.h"
 #include "Game/GameFramework.h"
 #include "Game/NetGame.h"
 #include "Net/NetDriver.h"
@@ -66,6 +67,17 @@ public:
     int32 ServerFlashes = 0;
     FVector GetVelocity() const override { return Velocity; }
     void PostNetReceiveVelocity(const FVector& NewVelocity) override { Velocity = NewVelocity; }
+};
+
+// A character a test can give the players instead: W walks it along X. It sends its
+// movement five times a second, so frames without a move from its owner are common.
+class ANetTestCharacter : public ACharacter
+{
+    QUARN_CLASS(ANetTestCharacter, ACharacter)
+public:
+    ANetTestCharacter() { NetUpdateFrequency = 5.0f; }
+    void SetupPlayerInputComponent(UInputComponent* Input) override;
+    void MoveForward(float Value) { AddMovementInput(FVector(1, 0, 0), Value); }
 };
 
 class ANetTestGameMode : public AGameModeBase

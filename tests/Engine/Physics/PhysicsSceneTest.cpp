@@ -45,18 +45,18 @@ protected:
         ASSERT_TRUE(Floor.IsValid() && Wall.IsValid() && Step.IsValid());
     }
 
-    FHitResult Trace(const FVector& Start, const FVector& End,
-                     ECollisionChannel Channel = ECollisionChannel::Visibility, const FCollisionQueryParams& Params = {})
+    FPhysicsHit Trace(const FVector& Start, const FVector& End,
+                     ECollisionChannel Channel = ECollisionChannel::Visibility, const FPhysicsQueryParams& Params = {})
     {
-        FHitResult Hit;
+        FPhysicsHit Hit;
         bHit = Scene.LineTraceSingleByChannel(Hit, Start, End, Channel, Params);
         return Hit;
     }
 
-    FHitResult Sweep(const FCollisionShape& Shape, const FVector& Start, const FVector& End,
-                     const FQuat& Rotation = FQuat::Identity, const FCollisionQueryParams& Params = {})
+    FPhysicsHit Sweep(const FCollisionShape& Shape, const FVector& Start, const FVector& End,
+                     const FQuat& Rotation = FQuat::Identity, const FPhysicsQueryParams& Params = {})
     {
-        FHitResult Hit;
+        FPhysicsHit Hit;
         bHit = Scene.SweepSingleByChannel(Hit, Start, End, Rotation, ECollisionChannel::Pawn, Shape, Params);
         return Hit;
     }
@@ -98,7 +98,7 @@ class PhysicsTraceTable : public PhysicsSceneTest, public ::testing::WithParamIn
 TEST_P(PhysicsTraceTable, HitsAtTheExpectedDistanceAndNormal)
 {
     const FTraceCase& C = GetParam();
-    const FHitResult Hit = Trace(C.Start, C.End);
+    const FPhysicsHit Hit = Trace(C.Start, C.End);
     ASSERT_EQ(bHit, C.bHit);
     EXPECT_EQ(Hit.bBlockingHit, C.bHit);
     if (!C.bHit)
@@ -170,7 +170,7 @@ class PhysicsSweepTable : public PhysicsSceneTest, public ::testing::WithParamIn
 TEST_P(PhysicsSweepTable, HitsAtTheExpectedDistanceAndNormals)
 {
     const FSweepCase& C = GetParam();
-    const FHitResult Hit = Sweep(C.Shape, C.Start, C.End, C.Rotation);
+    const FPhysicsHit Hit = Sweep(C.Shape, C.Start, C.End, C.Rotation);
     ASSERT_TRUE(bHit);
     EXPECT_TRUE(Hit.bBlockingHit);
     EXPECT_FALSE(Hit.bStartPenetrating);
@@ -194,7 +194,7 @@ TEST_F(PhysicsSceneTest, RotatedBoxFaceAndDistance)
     FPhysicsBodyDesc D = BoxBody({0, 800, 100}, {100, 100, 100}, 42);
     D.Transform.Rotation = FRotator(0, 45, 0).Quaternion();
     ASSERT_TRUE(Scene.AddBody(D).IsValid());
-    const FHitResult Hit = Trace({-500, 820, 100}, {500, 820, 100});
+    const FPhysicsHit Hit = Trace({-500, 820, 100}, {500, 820, 100});
     ASSERT_TRUE(bHit);
     EXPECT_EQ(Hit.UserHandle, 42u);
     EXPECT_NEAR(Hit.Distance, 520.0f - 100.0f * std::sqrt(2.0f), 0.01f);
@@ -227,7 +227,7 @@ TEST_F(PhysicsSceneTest, SweepsThatStartInsideReportDistanceZero)
         SCOPED_TRACE(C.Name);
         for (const FVector& End : {C.Start + FVector(300, 0, 0), C.Start - FVector(300, 0, 0), C.Start})
         {
-            const FHitResult Hit = Sweep(C.Shape, C.Start, End);
+            const FPhysicsHit Hit = Sweep(C.Shape, C.Start, End);
             ASSERT_TRUE(bHit);
             EXPECT_TRUE(Hit.bStartPenetrating);
             EXPECT_EQ(Hit.Distance, 0.0f);
@@ -245,14 +245,14 @@ TEST_F(PhysicsSceneTest, TouchingIsNotPenetrating)
     const FCollisionShape Capsule = FCollisionShape::MakeCapsule(38, 92);
     Sweep(Capsule, {-600, 0, 92}, {-900, 0, 92});
     EXPECT_FALSE(bHit);
-    std::vector<FOverlapResult> Overlaps;
+    std::vector<FPhysicsOverlap> Overlaps;
     EXPECT_FALSE(
         Scene.OverlapMultiByChannel(Overlaps, {-600, 0, 92}, FQuat::Identity, ECollisionChannel::Pawn, Capsule));
     EXPECT_TRUE(Overlaps.empty());
 
     // A sphere touching the wall's face: moving into it stops at once, away is free.
     const FCollisionShape Sphere = FCollisionShape::MakeSphere(20);
-    FHitResult Into = Sweep(Sphere, {430, 0, 100}, {530, 0, 100});
+    FPhysicsHit Into = Sweep(Sphere, {430, 0, 100}, {530, 0, 100});
     EXPECT_TRUE(bHit);
     EXPECT_FALSE(Into.bStartPenetrating);
     EXPECT_NEAR(Into.Distance, 0.0f, 0.01f);
@@ -262,7 +262,7 @@ TEST_F(PhysicsSceneTest, TouchingIsNotPenetrating)
 
 TEST_F(PhysicsSceneTest, LineTraceFromInsideABox)
 {
-    const FHitResult Hit = Trace({500, 0, 100}, {1000, 0, 100});
+    const FPhysicsHit Hit = Trace({500, 0, 100}, {1000, 0, 100});
     ASSERT_TRUE(bHit);
     EXPECT_TRUE(Hit.bStartPenetrating);
     EXPECT_EQ(Hit.Distance, 0.0f);
@@ -270,7 +270,7 @@ TEST_F(PhysicsSceneTest, LineTraceFromInsideABox)
     EXPECT_VECTOR_NEAR(Hit.Normal, FVector(-1, 0, 0), 1e-6f); // against the trace
 
     // A zero-length trace inside is pushed out through the nearest face (the top, 20 away).
-    const FHitResult Point = Trace({500, 0, 180}, {500, 0, 180});
+    const FPhysicsHit Point = Trace({500, 0, 180}, {500, 0, 180});
     ASSERT_TRUE(bHit);
     EXPECT_TRUE(Point.bStartPenetrating);
     EXPECT_VECTOR_NEAR(Point.Normal, FVector(0, 0, 1), 1e-6f);
@@ -299,16 +299,16 @@ TEST_F(PhysicsSceneTest, IgnoredHandlesAndChannels)
     ASSERT_TRUE(Scene.AddBody(TriggerDesc).IsValid());
 
     // Visibility: pawns ignore it and triggers only touch it.
-    FHitResult Hit = Trace({0, 0, 100}, {1000, 0, 100});
+    FPhysicsHit Hit = Trace({0, 0, 100}, {1000, 0, 100});
     EXPECT_EQ(Hit.UserHandle, WallHandle);
     // The pawn channel stops at the pawn.
     Hit = Trace({0, 0, 100}, {1000, 0, 100}, ECollisionChannel::Pawn);
     EXPECT_EQ(Hit.UserHandle, 100u);
     EXPECT_NEAR(Hit.Distance, 162.0f, 0.01f);
     // Ignoring the pawn lets the trace reach the wall; ignoring the wall too, nothing.
-    Hit = Trace({0, 0, 100}, {1000, 0, 100}, ECollisionChannel::Pawn, FCollisionQueryParams("QuarnFree", 100));
+    Hit = Trace({0, 0, 100}, {1000, 0, 100}, ECollisionChannel::Pawn, FPhysicsQueryParams("QuarnFree", 100));
     EXPECT_EQ(Hit.UserHandle, WallHandle);
-    FCollisionQueryParams Both("QuarnFree", 100);
+    FPhysicsQueryParams Both("QuarnFree", 100);
     Both.AddIgnoredHandle(WallHandle);
     Trace({0, 0, 100}, {1000, 0, 100}, ECollisionChannel::Pawn, Both);
     EXPECT_FALSE(bHit);
@@ -318,10 +318,10 @@ TEST_F(PhysicsSceneTest, IgnoredHandlesAndChannels)
     Hit = Sweep(Sphere, {0, 0, 100}, {1000, 0, 100});
     EXPECT_EQ(Hit.UserHandle, 100u);
     EXPECT_NEAR(Hit.Distance, 142.0f, 0.01f);
-    Hit = Sweep(Sphere, {0, 0, 100}, {1000, 0, 100}, FQuat::Identity, FCollisionQueryParams("QuarnCheck", 100));
+    Hit = Sweep(Sphere, {0, 0, 100}, {1000, 0, 100}, FQuat::Identity, FPhysicsQueryParams("QuarnCheck", 100));
     EXPECT_EQ(Hit.UserHandle, WallHandle);
     // Starting inside an ignored body is no hit either.
-    Hit = Sweep(Sphere, {200, 0, 100}, {300, 0, 100}, FQuat::Identity, FCollisionQueryParams("QuarnCheck", 100));
+    Hit = Sweep(Sphere, {200, 0, 100}, {300, 0, 100}, FQuat::Identity, FPhysicsQueryParams("QuarnCheck", 100));
     EXPECT_FALSE(bHit);
 }
 
@@ -336,7 +336,7 @@ TEST_F(PhysicsSceneTest, MultiTraceListsTouchesThenTheBlock)
         Trigger.UserHandle = Handle;
         ASSERT_TRUE(Scene.AddBody(Trigger).IsValid());
     }
-    std::vector<FHitResult> Hits;
+    std::vector<FPhysicsHit> Hits;
     EXPECT_TRUE(Scene.LineTraceMultiByChannel(Hits, {0, 0, 100}, {1000, 0, 100}, ECollisionChannel::Visibility));
     ASSERT_EQ(Hits.size(), 3u); // the trigger behind the wall is not reached
     EXPECT_EQ(Hits[0].UserHandle, 202u);
@@ -415,7 +415,7 @@ TEST(PhysicsSceneMany, QueriesStayRightAcrossTreeRebuilds)
         Posts.push_back(Scene.AddBody(BoxBody({I * 100.0f, 0, 50}, {10, 10, 50}, 1000 + I)));
     }
     const auto FirstPostHit = [&](float FromX) {
-        FHitResult Hit;
+        FPhysicsHit Hit;
         Scene.LineTraceSingleByChannel(Hit, {FromX, 0, 50}, {FromX + 1000, 0, 50}, ECollisionChannel::Visibility);
         return Hit.UserHandle;
     };
@@ -434,7 +434,7 @@ TEST(PhysicsSceneMany, QueriesStayRightAcrossTreeRebuilds)
     EXPECT_EQ(FirstPostHit(1050), 1013u);
     ASSERT_TRUE(Scene.AddBody(BoxBody({1100, 0, 50}, {10, 10, 50}, 7777)).IsValid());
     EXPECT_EQ(FirstPostHit(1050), 7777u);
-    std::vector<FOverlapResult> Overlaps;
+    std::vector<FPhysicsOverlap> Overlaps;
     EXPECT_TRUE(Scene.OverlapMultiByChannel(Overlaps, {0, 5000, 50}, FQuat::Identity, ECollisionChannel::Pawn,
                                             FCollisionShape::MakeSphere(30)));
     ASSERT_EQ(Overlaps.size(), 1u);
@@ -460,7 +460,7 @@ TEST_F(PhysicsSceneTest, OverlapQueries)
     TriggerDesc.UserHandle = 300;
     const FPhysicsBodyId Trigger = Scene.AddBody(TriggerDesc);
 
-    std::vector<FOverlapResult> Overlaps;
+    std::vector<FPhysicsOverlap> Overlaps;
     // A sphere of 100 on the wall top's centre line, 300 up: touches the top, does not
     // enter it; the trigger is inside it.
     const FCollisionShape Touching = FCollisionShape::MakeSphere(100);
@@ -493,7 +493,7 @@ TEST_F(PhysicsSceneTest, OverlapQueries)
     // Ignored handles drop out of overlaps too.
     EXPECT_TRUE(Scene.OverlapMultiByObjectType(Overlaps, {0, 0, 0}, FQuat::Identity,
                                                FCollisionObjectQueryParams::AllObjects(), Big,
-                                               FCollisionQueryParams("QuarnFocus", FloorHandle)));
+                                               FPhysicsQueryParams("QuarnFocus", FloorHandle)));
     EXPECT_EQ(Overlaps.size(), 3u);
     // A point query: what holds the point.
     EXPECT_TRUE(Scene.OverlapMultiByChannel(Overlaps, {500, 0, 100}, FQuat::Identity, ECollisionChannel::Pawn,
@@ -515,7 +515,7 @@ TEST_F(PhysicsSceneTest, TriangleMeshTracesAndSweeps)
     const FPhysicsBodyId Plate = Scene.AddBody(D);
     ASSERT_TRUE(Plate.IsValid());
 
-    FHitResult Hit = Trace({-600, 500, 150}, {-600, 500, -150});
+    FPhysicsHit Hit = Trace({-600, 500, 150}, {-600, 500, -150});
     ASSERT_TRUE(bHit);
     EXPECT_EQ(Hit.Body, Plate);
     EXPECT_NEAR(Hit.Distance, 100.0f, 0.01f);
@@ -564,7 +564,7 @@ TEST_F(PhysicsSceneTest, BodyOfSeveralBoxes)
     // Through the opening nothing is hit; into a post (now at x = -700 + 130) the frame is.
     Trace({-700, -800, 100}, {-700, -200, 100});
     EXPECT_FALSE(bHit);
-    FHitResult Hit = Trace({-570, -800, 100}, {-570, -200, 100});
+    FPhysicsHit Hit = Trace({-570, -800, 100}, {-570, -200, 100});
     ASSERT_TRUE(bHit);
     EXPECT_EQ(Hit.Body, Frame);
     EXPECT_NEAR(Hit.Distance, 290.0f, 0.01f); // the post spans y = -510 to -490
@@ -699,13 +699,13 @@ TEST_F(PhysicsSceneTest, BadInputIsRefused)
     EXPECT_FALSE(Scene.AddBody(MeshDesc).IsValid());
     EXPECT_EQ(Scene.GetBodyCount(), 3);
 
-    FHitResult Hit;
+    FPhysicsHit Hit;
     EXPECT_FALSE(Scene.LineTraceSingleByChannel(Hit, {NaN, 0, 0}, {1000, 0, 100}, ECollisionChannel::Visibility));
     EXPECT_FALSE(Scene.SweepSingleByChannel(Hit, {0, 0, 100}, {1000, 0, 100}, FQuat::Identity,
                                             ECollisionChannel::Pawn, FCollisionShape::MakeSphere(-5)));
     EXPECT_FALSE(Scene.SweepSingleByChannel(Hit, {0, 0, 100}, {1000, 0, 100}, FQuat(NaN, 0, 0, 1),
                                             ECollisionChannel::Pawn, FCollisionShape::MakeSphere(5)));
-    std::vector<FOverlapResult> Overlaps;
+    std::vector<FPhysicsOverlap> Overlaps;
     EXPECT_FALSE(Scene.OverlapMultiByChannel(Overlaps, {500, 0, NaN}, FQuat::Identity, ECollisionChannel::Pawn,
                                              FCollisionShape::MakeSphere(10)));
     EXPECT_TRUE(Overlaps.empty());
