@@ -5,6 +5,7 @@
 #include "World/LightComponent.h"
 #include "World/PrimitiveComponent.h"
 #include "World/StaticMesh.h"
+#include "World/Texture.h"
 #include "World/World.h"
 
 void RegisterEngineWorldClasses()
@@ -20,7 +21,7 @@ void RegisterEngineWorldClasses()
                              &UAudioComponent::StaticClass, &USoundBase::StaticClass, &USoundWave::StaticClass,
                              &UMaterialInterface::StaticClass, &UMaterial::StaticClass,
                              &UMaterialInstanceDynamic::StaticClass, &UStaticMesh::StaticClass,
-                             &USkeletalMesh::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
+                             &USkeletalMesh::StaticClass, &UTexture2D::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
                              &ADirectionalLight::StaticClass, &ULevel::StaticClass, &UWorld::StaticClass,
                              &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass})
     {
