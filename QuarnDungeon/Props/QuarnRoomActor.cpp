@@ -23,9 +23,8 @@ const FName CeilingTag("QuarnCeiling");
 // ((Z x 4096 + Y) x 4096 + X) x 4 + side, in wrapping arithmetic so any cell keys.
 int64 SocketKey(int32 X, int32 Y, int32 Z, EQuarnDirection Side)
 {
-    const uint64 Cell = (static_cast<uint64>(static_cast<int64>(Z)) * 4096u + static_cast<uint64>(static_cast<int64>(Y))) *
-                            4096u +
-                        static_cast<uint64>(static_cast<int64>(X));
+    const auto Wide = [](int32 V) { return static_cast<uint64>(static_cast<int64>(V)); };
+    const uint64 Cell = (Wide(Z) * 4096u + Wide(Y)) * 4096u + Wide(X);
     return static_cast<int64>(Cell * 4u + static_cast<uint8>(Side));
 }
 

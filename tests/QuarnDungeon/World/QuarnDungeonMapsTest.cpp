@@ -38,7 +38,8 @@ public:
 
 UClass* ATrevikMapBounds::StaticClass()
 {
-    static UClass* const Class = ObjectDetail::RegisterNativeClass<ATrevikMapBounds>("ATrevikMapBounds", "TrevikRuntime");
+    static UClass* const Class =
+        ObjectDetail::RegisterNativeClass<ATrevikMapBounds>("ATrevikMapBounds", "TrevikRuntime");
     return Class;
 }
 
@@ -94,7 +95,9 @@ protected:
 // is not square and not symmetric.
 FQuarnLayout MakeStrip()
 {
-    FQuarnLayout L = FLayoutSketch(std::vector<std::vector<std::string>>{{"00#..", "00##1"}}).Door(0, {1, 0}, EQuarnDirection::PosX, 2).Build();
+    FQuarnLayout L = FLayoutSketch(std::vector<std::vector<std::string>>{{"00#..", "00##1"}})
+                         .Door(0, {1, 0}, EQuarnDirection::PosX, 2)
+                         .Build();
     L.LinkDoorsToRooms();
     L.StartRoom = 0;
     L.Rooms[0].Role = EQuarnRoomRole::Start;
@@ -235,8 +238,8 @@ TEST_F(QuarnDungeonMaps, WithTheMapPluginEveryFloorGetsItsBounds)
     {
         for (int32 PX = 0; PX < W; ++PX)
         {
-            ASSERT_EQ(Texels[static_cast<std::size_t>(PY + (W - 1 - PX) * 16)], Image[static_cast<std::size_t>(PX + PY * W)])
-                << PX << "," << PY;
+            const uint32 Texel = Texels[static_cast<std::size_t>(PY + (W - 1 - PX) * 16)];
+            ASSERT_EQ(Texel, Image[static_cast<std::size_t>(PX + PY * W)]) << PX << "," << PY;
         }
     }
     // The door mark (lock 2) of the doorway on (1, 0) PosX is on the image's right of

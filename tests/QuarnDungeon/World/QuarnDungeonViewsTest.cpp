@@ -143,8 +143,12 @@ TEST_F(QuarnDungeonViews, CutawayHidesCeilingsAndFloorsAboveTheCutAndShowsOnlyWh
     };
     const auto Room = [&A](int32 Id)
     {
-        return *std::find_if(A.begin(), A.end(), [Id](AActor* Actor)
-                             { return Actor->IsA<AQuarnRoomActor>() && Cast<AQuarnRoomActor>(Actor)->PlacedRoom.Id == Id; });
+        return *std::find_if(A.begin(), A.end(),
+                             [Id](AActor* Actor)
+                             {
+                                 const AQuarnRoomActor* Room = Cast<AQuarnRoomActor>(Actor);
+                                 return Room && Room->PlacedRoom.Id == Id;
+                             });
     };
     EXPECT_EQ(D->GetActorFloor(Prop(349.5f)), 1);
     EXPECT_EQ(D->GetActorFloor(Prop(-400.0f)), 0);
@@ -321,8 +325,10 @@ TEST_F(QuarnDungeonViews, DebugLinesDrawTheLayoutInItsColours)
     ASSERT_EQ(Lines.size(), 8u + 6u + 1u + 3u + 3u);
     const auto Count = [&Lines](const FLinearColor& Color, float Thickness)
     {
-        return std::count_if(Lines.begin(), Lines.end(), [&](const FBatchedLine& Line)
-                             { return Line.Color.Equals(Color, 1e-6f) && std::abs(Line.Thickness - Thickness) < 1e-4f; });
+        return std::count_if(Lines.begin(), Lines.end(),
+                             [&](const FBatchedLine& Line) {
+                                 return Line.Color.Equals(Color, 1e-6f) && std::abs(Line.Thickness - Thickness) < 1e-4f;
+                             });
     };
     EXPECT_EQ(Count(FLinearColor(0.2f, 1.0f, 0.4f, 1.0f), 18.75f), 8);  // start, critical: 0.0625 cs
     EXPECT_EQ(Count(FLinearColor(1.0f, 0.15f, 0.15f, 1.0f), 18.75f), 6); // boss
