@@ -6,6 +6,7 @@
 #include "World/NavigationSystem.h"
 #include "World/PrimitiveComponent.h"
 #include "World/StaticMesh.h"
+#include "World/Texture.h"
 #include "World/World.h"
 
 void RegisterEngineWorldClasses()
@@ -21,7 +22,7 @@ void RegisterEngineWorldClasses()
                              &UAudioComponent::StaticClass, &USoundBase::StaticClass, &USoundWave::StaticClass,
                              &UMaterialInterface::StaticClass, &UMaterial::StaticClass,
                              &UMaterialInstanceDynamic::StaticClass, &UStaticMesh::StaticClass,
-                             &USkeletalMesh::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
+                             &USkeletalMesh::StaticClass, &UTexture2D::StaticClass, &AActor::StaticClass, &APointLight::StaticClass,
                              &ADirectionalLight::StaticClass, &ULevel::StaticClass, &UWorld::StaticClass,
                              &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass,
                              &UNavigationSystemBase::StaticClass, &UNavigationSystemV1::StaticClass,

@@ -3,6 +3,7 @@
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnSaveGame.h"
 #include "Props/QuarnTheme.h"
+#include "World/Texture.h"
 
 #include <algorithm>
 
@@ -80,6 +81,8 @@ void AQuarnDungeon::RegisterReflection(TClassBuilder<AQuarnDungeon>& B)
     B.Function("Clear", &AQuarnDungeon::Clear, FUNC_Editor);
     B.Function("ClearDungeon", &AQuarnDungeon::ClearDungeon, FUNC_Callable);
     B.Function("CollectKey", &AQuarnDungeon::CollectKey, Authority, {"LockId", "Pawn"});
+    B.Function("CreateLayoutTexture", &AQuarnDungeon::CreateLayoutTexture, FUNC_Callable,
+               {"Floor", "PixelsPerCell", "bOnlyVisitedRooms"});
     B.Function("Generate", &AQuarnDungeon::Generate, FUNC_Callable);
     B.Function("GenerateFromText", &AQuarnDungeon::GenerateFromText, FUNC_Callable, {"Text"});
     B.Function("GenerateInEditor", &AQuarnDungeon::GenerateInEditor, FUNC_Editor);

@@ -58,8 +58,7 @@ class UQuarnRoomSet;
 class UQuarnSaveGame;
 class UQuarnTheme;
 class UStaticMesh;
-// The renderer's transient texture; the map image (CreateLayoutTexture) needs it.
-class UTexture2D;
+class UTexture2D; // World/Texture.h
 
 // Event types: dynamic multicast events, bound by reflected function name.
 using FQuarnGeneratedSignature = TMulticastDelegate<AQuarnDungeon*, bool>;
@@ -261,7 +260,6 @@ public:
 
     // --- Map images and key colours. ---
     static FLinearColor GetKeyColor(int32 LockId);
-    // Not reflected until the renderer provides its texture class.
     UTexture2D* CreateLayoutTexture(int32 Floor, int32 PixelsPerCell, bool bOnlyVisitedRooms);
 
 protected:

@@ -4,6 +4,7 @@
 #include "World/Audio.h"
 #include "World/LevelStreaming.h"
 #include "World/LightComponent.h"
+#include "World/Texture.h"
 #include "World/WorldModule.h"
 
 #include <gmock/gmock.h>
@@ -384,6 +385,39 @@ TEST(StaticMeshTest, PartsBecomeBoxesAroundThePivot)
     EXPECT_EQ(Error, "part 1: stairs need 1 to 256 steps");
     EXPECT_TRUE(Mesh->GetBoxes().empty());
     Mesh->MarkPendingKill();
+    PurgePendingKillObjects();
+}
+TEST(TextureTest, TransientTexturesTakePackedWordsAsTheyAre)
+{
+    RegisterEngineWorldClasses();
+    // Sides outside 1..8192 and formats other than BGRA8 are refused.
+    EXPECT_EQ(UTexture2D::CreateTransient(0, 4), nullptr);
+    EXPECT_EQ(UTexture2D::CreateTransient(4, -1), nullptr);
+    EXPECT_EQ(UTexture2D::CreateTransient(UTexture2D::MaxSize + 1, 1), nullptr);
+    EXPECT_EQ(UTexture2D::CreateTransient(2, 2, PF_Unknown), nullptr);
+
+    UTexture2D* Texture = UTexture2D::CreateTransient(3, 2);
+    ASSERT_NE(Texture, nullptr);
+    EXPECT_TRUE(Texture->HasAnyFlags(RF_Transient));
+    EXPECT_EQ(Texture->GetSizeX(), 3);
+    EXPECT_EQ(Texture->GetSizeY(), 2);
+    EXPECT_EQ(Texture->GetPixelFormat(), PF_B8G8R8A8);
+    EXPECT_TRUE(Texture->SRGB);
+    EXPECT_EQ(Texture->Filter, TF_Default);
+    ASSERT_EQ(Texture->GetPixels().size(), 6u);
+    EXPECT_EQ(Texture->GetPixels()[5], FColor(0, 0, 0, 0));
+
+    EXPECT_FALSE(Texture->SetPixels({1, 2, 3}));
+    EXPECT_EQ(Texture->GetPixels()[0], FColor(0, 0, 0, 0));
+    ASSERT_TRUE(Texture->SetPixels({0xFF0A0C10, 2, 3, 4, 5, 0x80112233}));
+    // Bytes B, G, R, A of each word.
+    EXPECT_EQ(Texture->GetPixels()[0], FColor(0x0A, 0x0C, 0x10, 0xFF));
+    EXPECT_EQ(Texture->GetPixels()[5].ToPackedARGB(), 0x80112233u);
+    const uint64 Revision = Texture->GetResourceRevision();
+    Texture->UpdateResource();
+    EXPECT_EQ(Texture->GetResourceRevision(), Revision + 1);
+    EXPECT_EQ(FindNativeClass("/Script/EngineWorld.Texture2D"), UTexture2D::StaticClass());
+    Texture->MarkPendingKill();
     PurgePendingKillObjects();
 }
 } // namespace

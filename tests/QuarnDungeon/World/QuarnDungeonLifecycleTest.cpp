@@ -102,7 +102,8 @@ TEST_F(QuarnDungeonLifecycle, ReflectionTableNamesEveryFunctionWithItsKind)
     const uint32 Multicast = FUNC_NetMulticast | FUNC_NetReliable;
     const FExpected Table[] = {
         {"BakeToLevel", FUNC_Editor}, {"CellToWorld", Pure}, {"Clear", FUNC_Editor},
-        {"ClearDungeon", FUNC_Callable}, {"CollectKey", Authority}, {"Generate", FUNC_Callable},
+        {"ClearDungeon", FUNC_Callable}, {"CollectKey", Authority}, {"CreateLayoutTexture", FUNC_Callable},
+        {"Generate", FUNC_Callable},
         {"GenerateFromText", FUNC_Callable}, {"GenerateInEditor", FUNC_Editor}, {"GenerateWithSeed", FUNC_Callable},
         {"GetBuildProgress", Pure}, {"GetCellSize", Pure}, {"GetCollectedKeys", Pure}, {"GetCurrentSeed", Pure},
         {"GetDungeonBounds", Pure}, {"GetFloorHeight", Pure}, {"GetKeyColor", Pure | FUNC_Static},
@@ -118,7 +119,7 @@ TEST_F(QuarnDungeonLifecycle, ReflectionTableNamesEveryFunctionWithItsKind)
         {"SetCutaway", FUNC_Callable}, {"SetDebugView", FUNC_Callable}, {"SetExplodedView", FUNC_Callable},
         {"SetTheme", FUNC_Callable}, {"WorldToCell", Pure}, {"WriteSaveData", FUNC_Callable | FUNC_Const},
     };
-    EXPECT_EQ(std::size(Table), 52u); // the map texture waits for the renderer
+    EXPECT_EQ(std::size(Table), 53u);
     for (const FExpected& E : Table)
     {
         const UFunction* Function = Class->FindFunctionByName(FName(E.Name));
@@ -130,7 +131,6 @@ TEST_F(QuarnDungeonLifecycle, ReflectionTableNamesEveryFunctionWithItsKind)
             EXPECT_TRUE(Function->HasAnyFunctionFlags(FUNC_Const)) << E.Name;
         }
     }
-    EXPECT_EQ(Class->FindFunctionByName(FName("CreateLayoutTexture")), nullptr);
 
     const auto Flags = [Class](const char* Name)
     {
