@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScratchDir.h"
+
 // Shared set-up of the dungeon module's tests: the classes registered, the project's
 // content as the content root, a scratch folder for content that must not ship (bad
 // files), and the object log captured.
@@ -23,27 +25,4 @@ protected:
     void TearDown() override;
 };
 
-// A folder of its own for one test, removed afterwards.
-class FScratchDir
-{
-public:
-    FScratchDir();
-    ~FScratchDir();
-    FScratchDir(const FScratchDir&) = delete;
-    FScratchDir& operator=(const FScratchDir&) = delete;
 
-    const std::filesystem::path& Path() const { return Root; }
-    void Write(const std::filesystem::path& Relative, const FString& Text) const;
-
-private:
-    std::filesystem::path Root;
-};
-
-// Collects object-layer messages while it lives.
-class FLogCapture
-{
-public:
-    FLogCapture();
-    ~FLogCapture();
-    std::vector<FString> Messages;
-};

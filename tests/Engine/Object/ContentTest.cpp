@@ -57,7 +57,7 @@ protected:
         return Error;
     }
 
-    FTestDir Dir;
+    FScratchDir Dir;
     FLogCapture Log;
 };
 } // namespace
@@ -227,7 +227,7 @@ TEST_F(Content, HostilePathsAreRefused)
 
 TEST_F(Content, LinksThatLeaveTheRootAreRefused)
 {
-    const FTestDir Outside;
+    const FScratchDir Outside;
     Outside.Write("Secret.json", R"({"Class": "/Script/ObjectTests.TestAsset"})");
     std::filesystem::create_directories(Dir.Path() / "Linked");
     std::filesystem::create_symlink(Outside.Path() / "Secret.json", Dir.Path() / "Linked" / "Secret.json");
@@ -357,7 +357,7 @@ TEST_F(Content, ChangingTheRootUnloadsAssetsAndClearsReferences)
     UTestAsset* Holding = NewObject<UTestAsset>();
     Holding->Next = Mine;
 
-    const FTestDir Other;
+    const FScratchDir Other;
     SetContentRoot(Other.Path().string());
     EXPECT_FALSE(IsValid(Mine));
     EXPECT_EQ(FindLoadedObject(MinePath), nullptr);

@@ -135,7 +135,7 @@ protected:
         SetContentRoot("Content");
         FTextLocalization::Get().Clear();
     }
-    FTestDir Dir;
+    FScratchDir Dir;
 };
 
 TEST_F(Localization, TheQuarnTextsLoadFromTheContentFile)

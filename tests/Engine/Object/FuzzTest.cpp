@@ -180,7 +180,7 @@ protected:
         return Document.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 
-    FTestDir Dir;
+    FScratchDir Dir;
     FLogCapture Log;
 };
 } // namespace

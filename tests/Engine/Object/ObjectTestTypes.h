@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScratchDir.h"
+
 // Reflected classes, structs and enums the object layer's tests share.
 
 #include "Core/CoreTypes.h"
@@ -221,28 +223,4 @@ class UTestSaveGame : public USaveGame
     int32 NotSaved = 5;
 };
 
-// A unique folder for one test process, removed afterwards.
-class FTestDir
-{
-public:
-    FTestDir();
-    ~FTestDir();
-    FTestDir(const FTestDir&) = delete;
-    FTestDir& operator=(const FTestDir&) = delete;
 
-    const std::filesystem::path& Path() const { return Root; }
-    // Writes a file under the folder, making its parent folders.
-    void Write(const std::filesystem::path& Relative, const FString& Text) const;
-
-private:
-    std::filesystem::path Root;
-};
-
-// Collects object-layer messages instead of printing them.
-class FLogCapture
-{
-public:
-    FLogCapture();
-    ~FLogCapture();
-    std::vector<FString> Messages;
-};

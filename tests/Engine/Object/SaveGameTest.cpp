@@ -41,7 +41,7 @@ protected:
         return Text.str();
     }
 
-    FTestDir Dir;
+    FScratchDir Dir;
     FLogCapture Log;
 };
 } // namespace
