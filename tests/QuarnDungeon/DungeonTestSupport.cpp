@@ -2,11 +2,8 @@
 
 #include "Object/Content.h"
 #include "Object/Object.h"
-#include "Object/ObjectLog.h"
 #include "World/QuarnDungeonModule.h"
 
-#include <fstream>
-#include <unistd.h>
 
 FString ProjectContentDir()
 {

@@ -1,9 +1,6 @@
 #include "ObjectTestTypes.h"
 
-#include "Object/ObjectLog.h"
 
-#include <fstream>
-#include <unistd.h>
 
 QUARN_DEFINE_ENUM(ETestColour, {{ETestColour::Red, "Red"},
                                 {ETestColour::Green, "Green"},
