@@ -6,6 +6,9 @@
 // doorways are added with their own calls, which write the cells they occupy.
 
 #include "Layout/QuarnLayout.h"
+#include "Layout/QuarnRegionGraph.h"
+
+#include <deque>
 
 #include <algorithm>
 #include <string>
@@ -138,3 +141,27 @@ private:
         }
     }
 };
+
+// Graph nodes reachable from Start without crossing a doorway whose LockId is Locked or
+// later (Locked < 0: every doorway is open).
+inline std::vector<bool> ReachableNodes(const FQuarnLayout& L, const FQuarnRegionGraph& G, int32 Start, int32 Locked)
+{
+    std::vector<bool> Seen(static_cast<std::size_t>(G.NodeCount), false);
+    std::deque<int32> Queue{Start};
+    Seen[Start] = true;
+    while (!Queue.empty())
+    {
+        const int32 U = Queue.front();
+        Queue.pop_front();
+        for (const FQuarnGraphEdge& E : G.Edges[U])
+        {
+            const int32 Lock = L.Doors[E.Door].LockId;
+            if (!Seen[E.Node] && (Locked < 0 || Lock < 0 || Lock < Locked))
+            {
+                Seen[E.Node] = true;
+                Queue.push_back(E.Node);
+            }
+        }
+    }
+    return Seen;
+}

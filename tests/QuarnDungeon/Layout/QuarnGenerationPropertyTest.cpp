@@ -4,6 +4,8 @@
 #include "Layout/QuarnGenerator.h"
 #include "Layout/QuarnRegionGraph.h"
 
+#include "LayoutFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -32,29 +34,6 @@ FQuarnLayout Generate(const FStyleCase& Case, int32 Seed)
     return GenerateWithAttempts(Request);
 }
 
-// Nodes reachable from Start without crossing a doorway whose LockId is Locked or
-// later (Locked < 0: every doorway is open).
-std::vector<bool> Reach(const FQuarnLayout& L, const FQuarnRegionGraph& G, int32 Start, int32 Locked)
-{
-    std::vector<bool> Seen(static_cast<std::size_t>(G.NodeCount), false);
-    std::deque<int32> Queue{Start};
-    Seen[Start] = true;
-    while (!Queue.empty())
-    {
-        const int32 U = Queue.front();
-        Queue.pop_front();
-        for (const FQuarnGraphEdge& E : G.Edges[U])
-        {
-            const int32 Lock = L.Doors[E.Door].LockId;
-            if (!Seen[E.Node] && (Locked < 0 || Lock < 0 || Lock < Locked))
-            {
-                Seen[E.Node] = true;
-                Queue.push_back(E.Node);
-            }
-        }
-    }
-    return Seen;
-}
 
 // Room B reached from room A over critical-path doorways without entering another room.
 bool JoinedOnPath(const FQuarnLayout& L, const FQuarnRegionGraph& G, int32 A, int32 B)
@@ -131,7 +110,7 @@ TEST_P(GeneratedLayouts, HoldTheirInvariantsOverManySeeds)
         ASSERT_TRUE(G.IsRoomNode(L.StartRoom));
 
         // With every door open, every room and every corridor cell is reachable.
-        const std::vector<bool> All = Reach(L, G, L.StartRoom, -1);
+        const std::vector<bool> All = ReachableNodes(L, G, L.StartRoom, -1);
         for (int32 R = 0; R < G.RoomCount; ++R)
         {
             EXPECT_TRUE(All[R]) << "room " << R << " unreachable";
@@ -159,7 +138,7 @@ TEST_P(GeneratedLayouts, HoldTheirInvariantsOverManySeeds)
             if (Room.KeyId >= 0)
             {
                 EXPECT_EQ(Room.Role, EQuarnRoomRole::Key);
-                EXPECT_TRUE(Reach(L, G, L.StartRoom, Room.KeyId)[Room.Id]) << "key " << Room.KeyId;
+                EXPECT_TRUE(ReachableNodes(L, G, L.StartRoom, Room.KeyId)[Room.Id]) << "key " << Room.KeyId;
             }
         }
 

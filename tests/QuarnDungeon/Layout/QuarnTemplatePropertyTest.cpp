@@ -4,6 +4,8 @@
 #include "Layout/QuarnRegionGraph.h"
 #include "TemplateFixture.h"
 
+#include "LayoutFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -83,27 +85,6 @@ FTemplateSet TallSet()
     return {"Tall", {Stair, Room, Loft, Cellar, Top}, S};
 }
 
-std::vector<bool> Reach(const FQuarnLayout& L, const FQuarnRegionGraph& G, int32 Start, int32 Locked)
-{
-    std::vector<bool> Seen(static_cast<std::size_t>(G.NodeCount), false);
-    std::deque<int32> Queue{Start};
-    Seen[Start] = true;
-    while (!Queue.empty())
-    {
-        const int32 U = Queue.front();
-        Queue.pop_front();
-        for (const FQuarnGraphEdge& E : G.Edges[U])
-        {
-            const int32 Lock = L.Doors[E.Door].LockId;
-            if (!Seen[E.Node] && (Locked < 0 || Lock < 0 || Lock < Locked))
-            {
-                Seen[E.Node] = true;
-                Queue.push_back(E.Node);
-            }
-        }
-    }
-    return Seen;
-}
 
 // The socket of Room's template that opens at (Cell, Floor) towards Side, or -1.
 int32 SocketAt(const FQuarnRoom& Room, const FQuarnTemplateInfo& T, FIntPoint Cell, int32 Floor, D Side)
@@ -201,7 +182,7 @@ void CheckLayout(const FTemplateSet& Set, const FQuarnLayout& L)
     FQuarnRegionGraph G;
     L.BuildRegionGraph(G);
     EXPECT_EQ(G.NodeCount, G.RoomCount); // no corridors in this mode
-    const std::vector<bool> All = Reach(L, G, L.StartRoom, -1);
+    const std::vector<bool> All = ReachableNodes(L, G, L.StartRoom, -1);
     for (int32 R = 0; R < G.RoomCount; ++R)
     {
         EXPECT_TRUE(All[R]) << "room " << R << " unreachable";
@@ -210,7 +191,7 @@ void CheckLayout(const FTemplateSet& Set, const FQuarnLayout& L)
     {
         if (Room.KeyId >= 0)
         {
-            EXPECT_TRUE(Reach(L, G, L.StartRoom, Room.KeyId)[Room.Id]) << "key " << Room.KeyId;
+            EXPECT_TRUE(ReachableNodes(L, G, L.StartRoom, Room.KeyId)[Room.Id]) << "key " << Room.KeyId;
         }
     }
     for (const FQuarnDoorway& Door : L.Doors)
