@@ -63,6 +63,7 @@ void FPoolGate::Release()
 void QuarnDungeonWorldTest::SetUp()
 {
     FDungeonTestBase::SetUp();
+    UseFrozenClock = std::make_unique<FScopedPlatformClock>(FrozenClock);
     UDungeonEventRecorder::StaticClass();
 }
 
@@ -82,6 +83,7 @@ void QuarnDungeonWorldTest::TearDown()
     {
         FGlobalThreadPool::Stop();
     }
+    UseFrozenClock.reset();
     FDungeonTestBase::TearDown();
 }
 

@@ -7,6 +7,7 @@
 
 #include "DungeonTestSupport.h"
 
+#include "Core/PlatformTime.h"
 #include "Core/ThreadPool.h"
 #include "Object/Class.h"
 #include "World/QuarnDungeon.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <vector>
 
 class UDungeonEventRecorder : public UObject
@@ -67,6 +69,13 @@ protected:
     std::vector<UWorld*> Worlds;
     std::vector<UDungeonEventRecorder*> Recorders;
     bool bPoolStarted = false;
+
+private:
+    // Frame budgets are measured on a clock that stands still unless a test installs
+    // its own: a build then finishes in one tick however loaded the machine is, and
+    // the tests that count frames under a budget step their own clock.
+    FManualClock FrozenClock;
+    std::unique_ptr<FScopedPlatformClock> UseFrozenClock;
 };
 
 // A dungeon that neither generates on begin play nor builds over frames.

@@ -17,6 +17,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
 
 using ::testing::ElementsAre;
@@ -158,15 +161,23 @@ protected:
         }
     }
 
+    // Pumps until Done, for at least MaxFrames frames and, past them, for up to 20 s of
+    // real time: generations run on the thread pool, which a loaded machine (the sanitiser
+    // build next to many other tests) can make slow. Not a timing check.
     bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
     {
-        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
+        const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int32 Frame = 0; Frame < MaxFrames || std::chrono::steady_clock::now() < GiveUp; ++Frame)
         {
             if (Done())
             {
                 return true;
             }
             Pump();
+            if (Frame >= MaxFrames)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
         return Done();
     }
@@ -327,8 +338,8 @@ TEST_F(QuarnDungeonNet, AClientsOwnReportsChangeNothingAnywhere)
 
 TEST_F(QuarnDungeonNet, ALateJoinerGetsTheKeysAndLocksButNoPastEvents)
 {
-    Pump(3);
-    ASSERT_TRUE(Dungeon->IsBuilt());
+    // The server generates on the thread pool: wait for it, however loaded the machine.
+    ASSERT_TRUE(PumpUntil([this] { return Dungeon->IsBuilt(); }));
     Dungeon->CollectKey(2, nullptr);
     Dungeon->CollectKey(0, nullptr);
     Dungeon->NotifyLockOpened(0, nullptr);
