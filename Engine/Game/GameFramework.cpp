@@ -643,6 +643,13 @@ AHUD::AHUD()
     PrimaryActorTick.bCanEverTick = true;
 }
 
+void AHUD::PostRender(FCanvas& InCanvas)
+{
+    Canvas = &InCanvas;
+    DrawHUD();
+    Canvas = nullptr;
+}
+
 void AGameModeBase::RegisterReflection(TClassBuilder<AGameModeBase>& Builder)
 {
     Builder.Property("DefaultPawnClass", &AGameModeBase::DefaultPawnClass, CPF_Edit);

@@ -23,6 +23,7 @@
 #include <vector>
 
 class AController;
+class FCanvas;
 class AGameModeBase;
 class AHUD;
 class APawn;
@@ -362,7 +363,9 @@ public:
     UCapsuleComponent* CapsuleComponent = nullptr;
 };
 
-// The player's screen overlay. Drawing comes with the renderer (Engine/Render).
+// The player's screen overlay. Each rendered frame the viewport hands the HUD a canvas
+// through PostRender; DrawHUD records into it. Without rendering (-nullrender) nothing
+// calls PostRender, so a HUD's state must not depend on being drawn.
 class AHUD : public AActor
 {
     QUARN_CLASS(AHUD, AActor)
@@ -372,6 +375,14 @@ public:
 
     APlayerController* PlayerOwner = nullptr;
     APlayerController* GetOwningPlayerController() const { return PlayerOwner; }
+
+    // Sets Canvas for the length of one DrawHUD call.
+    void PostRender(FCanvas& InCanvas);
+    // Records this frame's overlay into Canvas (the base draws nothing).
+    virtual void DrawHUD() {}
+
+    // Valid only inside DrawHUD.
+    FCanvas* Canvas = nullptr;
 };
 
 class AGameModeBase : public AInfo
