@@ -1,0 +1,122 @@
+// The themes the game ships: each loads without a message, passes its own check, has
+// pieces sized to its grid (a floor tile covers a cell, walls and pillars reach the
+// floor above, stairs climb one floor over two cells), and builds a generated dungeon.
+
+#include "../World/DungeonWorldFixture.h"
+
+#include "Object/Content.h"
+#include "Props/QuarnTheme.h"
+#include "ScratchDir.h"
+#include "World/StaticMesh.h"
+
+namespace
+{
+struct FShippedTheme
+{
+    const char* Name;
+    const char* Path;
+};
+
+const FShippedTheme ShippedThemes[] = {
+    {"Crypt", "/QuarnDungeon/Themes/Crypt/DA_Quarn_Theme_Crypt.DA_Quarn_Theme_Crypt"},
+    {"Mine", "/QuarnDungeon/Themes/Mine/DA_Quarn_Theme_Mine.DA_Quarn_Theme_Mine"},
+    {"Bunker", "/QuarnDungeon/Themes/Bunker/DA_Quarn_Theme_Bunker.DA_Quarn_Theme_Bunker"},
+    {"Cave", "/QuarnDungeon/Themes/Cave/DA_Quarn_Theme_Cave.DA_Quarn_Theme_Cave"},
+};
+
+class QuarnShippedThemes : public QuarnDungeonWorldTest, public ::testing::WithParamInterface<FShippedTheme>
+{
+};
+
+// Every mesh of a list, which must have at least one.
+std::vector<const UStaticMesh*> Meshes(const std::vector<FQuarnMeshChoice>& Choices)
+{
+    std::vector<const UStaticMesh*> Out;
+    for (const FQuarnMeshChoice& Choice : Choices)
+    {
+        EXPECT_NE(Choice.Mesh, nullptr);
+        if (Choice.Mesh)
+        {
+            Out.push_back(Choice.Mesh);
+        }
+    }
+    EXPECT_FALSE(Out.empty());
+    return Out;
+}
+} // namespace
+
+TEST_P(QuarnShippedThemes, LoadCleanlyWithPiecesSizedToTheirGrid)
+{
+    FLogCapture Log;
+    const UQuarnTheme* Theme = LoadObject<UQuarnTheme>(GetParam().Path);
+    ASSERT_NE(Theme, nullptr);
+    EXPECT_TRUE(Log.Messages.empty()) << Log.Messages.front();
+    EXPECT_TRUE(Theme->Check().empty());
+    const float Cs = Theme->CellSize;
+    const float Fh = Theme->FloorHeight;
+    const float Half = Cs * 0.5f;
+
+    for (const UStaticMesh* Floor : Meshes(Theme->Floors))
+    {
+        const FBox& B = Floor->GetBoundingBox();
+        EXPECT_TRUE(B.Min.X <= -Half && B.Min.Y <= -Half && B.Max.X >= Half && B.Max.Y >= Half);
+        EXPECT_EQ(B.Max.Z >= 0.0f && B.Max.Z <= 5.0f, true) << "a floor's top is at the piece";
+    }
+    for (const UStaticMesh* Wall : Meshes(Theme->Walls))
+    {
+        const FBox& B = Wall->GetBoundingBox();
+        // On the cell's side, reaching into the cell (+X) and spanning the whole side.
+        EXPECT_EQ(B.Min.X, 0.0f);
+        EXPECT_TRUE(B.Min.Y <= -Half && B.Max.Y >= Half);
+        EXPECT_TRUE(B.Min.Z <= 0.0f && B.Max.Z >= Fh);
+    }
+    for (const UStaticMesh* Frame : Meshes(Theme->DoorFrames))
+    {
+        const FBox& B = Frame->GetBoundingBox();
+        EXPECT_TRUE(B.Min.Y <= -Half && B.Max.Y >= Half && B.Max.Z >= Fh);
+        // The opening takes a door of 220 units.
+        for (const FMeshBox& Box : Frame->GetBoxes())
+        {
+            EXPECT_TRUE(Box.Box.Min.Y >= 110.0f || Box.Box.Max.Y <= -110.0f || Box.Box.Min.Z >= 280.0f);
+        }
+    }
+    for (const UStaticMesh* Stairs : Meshes(Theme->Stairs))
+    {
+        const FBox& B = Stairs->GetBoundingBox();
+        EXPECT_EQ(B.Min.X, 0.0f);
+        EXPECT_EQ(B.Max.X, 2.0f * Cs);
+        EXPECT_EQ(B.Max.Z, Fh);
+    }
+    if (Theme->PillarMode != EQuarnPillarMode::None)
+    {
+        for (const UStaticMesh* Pillar : Meshes(Theme->Pillars))
+        {
+            EXPECT_GE(Pillar->GetBoundingBox().Max.Z, Fh);
+        }
+    }
+}
+
+TEST_P(QuarnShippedThemes, BuildAGeneratedDungeonOnEveryFloor)
+{
+    UWorld* World = MakeWorld(EWorldType::Preview);
+    AQuarnDungeon* D = SpawnDungeon(World, [this](AQuarnDungeon& Dungeon) {
+        Dungeon.Theme = LoadObject<UQuarnTheme>(GetParam().Path);
+        Dungeon.Settings.Floors = 2;
+    });
+    ASSERT_NE(D->Theme, nullptr);
+    D->GenerateWithSeed(1337);
+    ASSERT_TRUE(D->IsBuilt());
+    ASSERT_TRUE(D->Layout.bSuccess);
+    int32 Instances[2] = {0, 0};
+    for (const auto& [Key, Instancer] : D->InstancerMap)
+    {
+        const int32 Floor = Key.second / 2;
+        ASSERT_TRUE(Floor == 0 || Floor == 1);
+        Instances[Floor] += Instancer->GetInstanceCount();
+    }
+    EXPECT_GT(Instances[0], 0);
+    EXPECT_GT(Instances[1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, QuarnShippedThemes, ::testing::ValuesIn(ShippedThemes),
+                         [](const ::testing::TestParamInfo<FShippedTheme>& Info) { return Info.param.Name; });
