@@ -7,6 +7,7 @@
 #include "Example/QuarnExampleHUD.h"
 #include "Object/Content.h"
 #include "Object/Function.h"
+#include "Object/Localization.h"
 #include "Props/QuarnTheme.h"
 #include "Render/Canvas.h"
 
@@ -43,6 +44,7 @@ protected:
         {
             Object->MarkPendingKill();
         }
+        FTextLocalization::Get().Clear();
         QuarnDungeonWorldTest::TearDown();
     }
 
@@ -347,6 +349,26 @@ TEST_F(QuarnExampleHud, AHudWithoutAPlayerNamesNoRooms)
     EXPECT_TRUE(Hud->Messages.empty());
     D->OnKeyCollected.Broadcast(0, nullptr); // the others still show
     EXPECT_EQ(Hud->Messages.size(), 1u);
+}
+
+TEST_F(QuarnExampleHud, ToastTextsComeFromTheGamesTextTable)
+{
+    AQuarnDungeon* D = SpawnDungeon(World, Quiet);
+    AQuarnExampleHUD* Hud = MakePlayerHud();
+    FString Error;
+    ASSERT_TRUE(LoadTextLocalization("Quarn", &Error)) << Error;
+    FTextLocalization::Get().AddText("Quarn", "LockOpen", "Door open");
+
+    FQuarnRoom Vault;
+    Vault.Role = EQuarnRoomRole::Treasure;
+    D->OnLockOpened.Broadcast(0, nullptr);
+    D->OnGoalReached.Broadcast(nullptr, 0);
+    D->OnTreasureOpened.Broadcast(nullptr, 0);
+    D->OnRoomEntered.Broadcast(Pawn, 0, Vault);
+    // The treasure toast and the treasure room's name share their key, so the table
+    // must not name either of them.
+    EXPECT_THAT(Texts(Hud), ElementsAre("Door open", "Dungeon cleared!  Press R for a new dungeon.", "Treasure found!",
+                                        "Treasure Vault"));
 }
 
 // --- Binding ---
