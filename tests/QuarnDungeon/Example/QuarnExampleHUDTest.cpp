@@ -113,7 +113,8 @@ TEST_F(QuarnExampleHud, PruningDropsOnlyToastsThatEndedBeforeNow)
     AQuarnExampleHUD* Hud = MakePlayerHud();
     for (const float End : {3.0f, 1.0f, 2.0f, 2.5f})
     {
-        Hud->Messages.push_back(FQuarnHudMessage{FText::FromString(std::to_string(End)), FLinearColor::White, End, 0.0f});
+        const FText Text = FText::FromString(std::to_string(End));
+        Hud->Messages.push_back(FQuarnHudMessage{Text, FLinearColor::White, End, 0.0f});
     }
     Hud->PruneMessages(2.0f); // 2.0 ends exactly now: it stays
     EXPECT_THAT(Texts(Hud), ElementsAre("3.000000", "2.000000", "2.500000"));
