@@ -1,6 +1,6 @@
 // A headless game for the harness's process test: the engine's launcher with the game
 // module's classes (so the harness subsystem comes with the game instance) playing a
-// map with a dungeon in it.
+// map with a theme-less dungeon, whose large builds stay quick under the sanitisers.
 
 #include "Launch/EngineLoop.h"
 #include "QuarnDemo/QuarnDemoModule.h"
@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     FLaunchSettings Settings;
-    Settings.DefaultMap = "/QuarnDungeon/Tests/Maps/M_Test_Net";
+    Settings.DefaultMap = "/QuarnDemo/Tests/Maps/M_Harness";
     Settings.RegisterModules = [] { RegisterQuarnDemoClasses(); };
     return GuardedMain(argc, argv, Settings);
 }
