@@ -8,8 +8,8 @@
 // lines to the file named by "-QuarnResult=", ends with the summary line
 // "QUARN_HARNESS done passed=N failed=M" and quits the game.
 //
-// Adding a mode: declare its tick below, define it in a source file of its own
-// (QuarnShot<Mode>.cpp) and put it into its row of the mode table
+// Adding a mode: define its tick (every mode's tick is declared below) in a source
+// file of its own (QuarnShot<Mode>.cpp) and put it into its row of the mode table
 // (QuarnShotSubsystem.cpp). The frame's services (ReportCheck, WriteResultLine,
 // FinishHarness, FindDungeon, LookUpFrame, BindHarnessBuilt) are all a mode needs to
 // report and end.
