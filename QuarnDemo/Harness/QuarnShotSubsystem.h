@@ -1,0 +1,191 @@
+#pragma once
+
+// UQuarnShotSubsystem: the self-test harness. The engine makes one with every game
+// instance; it stays idle unless a mode switch ("-QuarnPerf", "-QuarnWalk", ...) is on
+// the command line. With one it registers that mode's tick with the core ticker, and
+// the tick then drives the game from the outside: the dungeon through its reflected
+// functions and fields, the player by simulated input. Each mode writes PASS and FAIL
+// lines to the file named by "-QuarnResult=", ends with the summary line
+// "QUARN_HARNESS done passed=N failed=M" and quits the game.
+//
+// Adding a mode: define its tick (every mode's tick is declared below) in a source
+// file of its own (QuarnShot<Mode>.cpp) and put it into its row of the mode table
+// (QuarnShotSubsystem.cpp). The frame's services (ReportCheck, WriteResultLine,
+// FinishHarness, FindDungeon, LookUpFrame, BindHarnessBuilt) are all a mode needs to
+// report and end.
+//
+// Everything runs on the game thread.
+
+#include "Core/Color.h"
+#include "Core/CoreTypes.h"
+#include "Core/DelegateHandle.h"
+#include "Core/Vector.h"
+#include "Game/GameFramework.h"
+#include "Game/InputCoreTypes.h"
+#include "Object/Class.h"
+
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class ACameraActor;
+class ADirectionalLight;
+class APointLight;
+class AQuarnDoor;
+class AQuarnDungeon;
+class UQuarnTheme;
+class USkeletalMeshComponent;
+struct FQuarnWalkState;
+
+class UQuarnShotSubsystem;
+
+// One row of the mode table: the switch (or two that share a tick) and the tick.
+using FQuarnModeTick = bool (UQuarnShotSubsystem::*)(float DeltaTime);
+struct FQuarnHarnessMode
+{
+    const char* Switch = nullptr;
+    const char* OtherSwitch = nullptr; // a second switch of the same tick, or null
+    const char* TickName = nullptr;
+    // Null while the mode is not in the program: selecting it reports the mode as
+    // unavailable and finishes the run instead of leaving the game running for ever.
+    FQuarnModeTick Tick = nullptr;
+};
+
+// One row of the theme table.
+struct FQuarnThemeEntry
+{
+    const char* Path;
+    const char* ShortName;
+};
+
+// What a mode tick looks up afresh every call (never cached across frames): any of
+// them may be null.
+struct FQuarnHarnessFrame
+{
+    UWorld* World = nullptr;
+    AQuarnDungeon* Dungeon = nullptr;
+    APlayerController* Controller = nullptr;
+    APawn* Pawn = nullptr;
+};
+
+class UQuarnShotSubsystem : public UGameInstanceSubsystem
+{
+    QUARN_CLASS(UQuarnShotSubsystem, UGameInstanceSubsystem)
+public:
+    static void RegisterReflection(TClassBuilder<UQuarnShotSubsystem>& Builder);
+
+    UQuarnShotSubsystem();
+    ~UQuarnShotSubsystem() override;
+
+    void Initialize(FSubsystemCollectionBase& Collection) override;
+    void Deinitialize() override;
+
+    // --- The mode table and the theme table. ---
+
+    // In test order: the first row whose switch stands on the command line wins.
+    static const std::vector<FQuarnHarnessMode>& GetModeTable();
+    // The selected row for a command line; null when it carries no mode switch.
+    static const FQuarnHarnessMode* SelectMode(std::string_view CommandLine);
+    static const std::vector<FQuarnThemeEntry>& GetThemeTable();
+
+    // --- Mode ticks: true keeps the tick registered, false drops it. ---
+    bool TickMarketing(float DeltaTime);
+    bool TickShots(float DeltaTime);
+    bool TickKeys(float DeltaTime);
+    bool TickViewChecks(float DeltaTime);
+    bool TickDoors(float DeltaTime);
+    bool TickCloseups(float DeltaTime);
+    bool TickHudShots(float DeltaTime);
+    bool TickAnimCompare(float DeltaTime);
+    bool TickAnimChecks(float DeltaTime);
+    bool TickWalk(float DeltaTime);
+    bool TickChecks(float DeltaTime);
+    bool TickPerf(float DeltaTime);
+    bool TickNet(float DeltaTime);
+
+    // --- Frame services. ---
+
+    // The first dungeon actor of the owning game instance's world; null without a
+    // game instance, a world or a dungeon.
+    AQuarnDungeon* FindDungeon() const;
+    // The world, the dungeon, the world's first player controller and its pawn.
+    FQuarnHarnessFrame LookUpFrame() const;
+    // Binds HandleHarnessBuilt to the dungeon's OnDungeonBuilt, once in the
+    // subsystem's life (to the first dungeon given).
+    void BindHarnessBuilt(AQuarnDungeon* Dungeon);
+    // Counts the check and writes "QUARN_CHECK PASS|FAIL <name> <detail>"; returns
+    // whether the line was written.
+    bool ReportCheck(const FString& Name, bool bPassed, const FString& Detail);
+    // Appends the line and "\r\n" to the file named by "-QuarnResult=" (read afresh
+    // every time); false without the option or when the write fails.
+    bool WriteResultLine(const FString& Line);
+    // Writes the summary line and asks the game to quit.
+    void FinishHarness();
+    // "seed=%d theme=%s mode=%s style=%d floors=%d rooms=%d doors=%d locks=%d" of
+    // the dungeon's working layout and its own settings and theme.
+    static FString DescribeDungeon(const AQuarnDungeon* Dungeon);
+    // The theme of row (Index modulo 4) of the theme table, loaded or found; null
+    // when the asset does not exist.
+    static UQuarnTheme* LoadThemeByIndex(int32 Index);
+    // Step + 1, StepTime 0, StepMax -1000, StepMin 1000, Samples emptied.
+    void NextAnimCheckStep();
+
+    // --- Plain members, in their documented order. ---
+    double CompareClock = 0.0;
+    std::vector<float> Samples;
+    FVector LastSampleLocation = FVector(0.0f, 0.0f, 0.0f);
+    bool bLastSampleLeftFoot = false;
+    int32 NetClientStage = 0;
+    float NetRemoteBlendMax = 0.0f;
+    bool bNetChestOpened = false;
+    bool bNetLateJoinDone = false;
+    std::shared_ptr<FQuarnWalkState> WalkState;
+    std::vector<FKey> TappedKeys;
+    std::map<FKey, int32> HeldKeyCounts;
+    FVector StepStartLocation = FVector(0.0f, 0.0f, 0.0f);
+    FVector StepDirection = FVector(1.0f, 0.0f, 0.0f);
+    float StepMax = 0.0f;
+    float StepMin = 0.0f;
+    bool bSavedMapOpen = false;
+    int32 BuiltCount = 0;
+    int32 ExpectedBuiltCount = 0;
+    bool bBuiltBound = false;
+    int32 DoorStage = 0;
+    int32 DoorIndex = 0;
+    float PerfFrameTime = 0.0f;
+    int32 PerfFrames = 0;
+    bool bLightingSaved = false;
+    FLinearColor SavedFogColor = FLinearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    float SavedFogDensity = 0.0f;
+    float SavedSkyIntensity = 0.0f;
+    FDelegateHandle TickerHandle;
+    float Elapsed = 0.0f;
+    float StepTime = 0.0f;
+    int32 Step = 0;
+    int32 Passed = 0;
+    int32 Failed = 0;
+    int32 SavedLayoutHash = 0;
+    int32 SnapshotLayoutHash = 0;
+    int32 NetSnapshotStage = 0;
+    float NetJoinTime = -1.0f;
+    FString ShotPrefix;
+
+private:
+    // Reflected only so that OnDungeonBuilt can call it by name.
+    void HandleHarnessBuilt(AQuarnDungeon* Built);
+
+    // The tick of a selected row whose mode is not in the program.
+    bool TickUnavailable(const FQuarnHarnessMode& Mode);
+
+    // --- Reflected object references: transient, cleared when their objects go. ---
+    // Two entries.
+    std::vector<USkeletalMeshComponent*> ComparePosers;
+    // Two entries.
+    std::vector<AQuarnDoor*> DoorPick;
+    APointLight* DoorLamp = nullptr;
+    // The doors mode's chest.
+    AActor* DoorChest = nullptr;
+    ACameraActor* Camera = nullptr;
+    ADirectionalLight* OverviewLight = nullptr;
+};

@@ -1,0 +1,45 @@
+# Runs the harness in the launcher and checks the result file byte for byte.
+# -D EXE=... -D WORK=... -D SOURCE=...
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(Result "${WORK}/result.txt")
+
+function(run_harness)
+    execute_process(
+        COMMAND "${EXE}" -nullrender -FixedDeltaTime=0.05 ${ARGN} "-SavedDir=${WORK}/Saved"
+        WORKING_DIRECTORY "${SOURCE}"
+        RESULT_VARIABLE Code
+        OUTPUT_VARIABLE Out
+        ERROR_VARIABLE Err
+        TIMEOUT 240)
+    if(NOT Code EQUAL 0)
+        message(FATAL_ERROR "the run with ${ARGN} exited with ${Code}:\n${Out}\n${Err}")
+    endif()
+endfunction()
+
+function(expect_result Text)
+    string(HEX "${Text}" Want)
+    file(READ "${Result}" Have HEX)
+    if(NOT Have STREQUAL Want)
+        file(READ "${Result}" Shown)
+        message(FATAL_ERROR "the result file holds:\n${Shown}\nnot:\n${Text}")
+    endif()
+endfunction()
+
+set(CRLF "\r\n")
+
+# The performance mode: three large builds, then the summary alone.
+run_harness(-QuarnPerf "-QuarnResult=${Result}")
+set(Perf "QUARN_HARNESS done passed=0 failed=0${CRLF}")
+expect_result("${Perf}")
+
+# A second run appends to the same file; a mode that is not in the program fails and
+# still ends the run.
+run_harness(-QuarnWalk "-QuarnResult=${Result}")
+expect_result("${Perf}QUARN_CHECK FAIL mode_unavailable QuarnWalk${CRLF}QUARN_HARNESS done passed=0 failed=1${CRLF}")
+
+# A result path that is a folder: nothing is written and the run still ends.
+run_harness(-QuarnWalk "-QuarnResult=${WORK}")
+if(NOT IS_DIRECTORY "${WORK}")
+    message(FATAL_ERROR "the folder given as the result file was replaced")
+endif()

@@ -1,0 +1,116 @@
+#include "HarnessTestSupport.h"
+
+#include "Core/CommandLine.h"
+#include "Core/Ticker.h"
+#include "Object/Content.h"
+#include "QuarnDemo/QuarnDemoModule.h"
+
+#include <fstream>
+#include <iterator>
+
+void FHarnessTest::SetUp()
+{
+    RegisterQuarnDemoClasses();
+    SetContentRoot(QUARN_CONTENT_DIR);
+    SavedCommandLine = FCommandLine::Get();
+    UseFrozenClock = std::make_unique<FScopedPlatformClock>(FrozenClock);
+    ResetEngineExitRequest();
+}
+
+void FHarnessTest::TearDown()
+{
+    EndGame();
+    UseFrozenClock.reset();
+    FCommandLine::Set(SavedCommandLine);
+    ResetEngineExitRequest();
+    PurgePendingKillObjects();
+    SetContentRoot("Content");
+}
+
+UQuarnShotSubsystem* FHarnessTest::StartGame(const FString& CommandLine, bool bPlayer)
+{
+    FCommandLine::Set(CommandLine);
+    World = UWorld::CreateWorld(EWorldType::Game);
+    Instance = NewObject<UGameInstance>();
+    Instance->SetWorld(World);
+    Instance->Init();
+    if (bPlayer)
+    {
+        AGameModeBase* Mode = World->SpawnActor<AGameModeBase>();
+        World->AuthorityGameMode = Mode;
+        FString Error;
+        EXPECT_NE(Mode->SpawnLocalPlayer(Error), nullptr) << Error;
+    }
+    World->BeginPlay();
+    return Instance->GetSubsystem<UQuarnShotSubsystem>();
+}
+
+AQuarnDungeon* FHarnessTest::SpawnDungeon(const std::function<void(AQuarnDungeon&)>& Setup)
+{
+    AQuarnDungeon* Dungeon = World->SpawnActorDeferred<AQuarnDungeon>(nullptr, FTransform());
+    if (!Dungeon)
+    {
+        ADD_FAILURE() << "no dungeon spawned";
+        return nullptr;
+    }
+    if (Setup)
+    {
+        Setup(*Dungeon);
+    }
+    Dungeon->FinishSpawning(FTransform());
+    return Dungeon;
+}
+
+void FHarnessTest::EndGame()
+{
+    if (Instance)
+    {
+        Instance->Shutdown();
+        Instance->MarkPendingKill();
+        Instance = nullptr;
+    }
+    if (World)
+    {
+        World->DestroyWorld();
+        World = nullptr;
+    }
+}
+
+void FHarnessTest::Frame(float DeltaTime)
+{
+    FTicker::GetCoreTicker().Tick(DeltaTime);
+    if (World)
+    {
+        World->Tick(DeltaTime);
+    }
+}
+
+bool FHarnessTest::PumpUntil(const std::function<bool()>& Done, int32 MaxFrames, float DeltaTime)
+{
+    for (int32 I = 0; I < MaxFrames; ++I)
+    {
+        if (Done())
+        {
+            return true;
+        }
+        Frame(DeltaTime);
+    }
+    return Done();
+}
+
+FString FHarnessTest::ReadFile(const std::filesystem::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return FString(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+FString FHarnessTest::ResultPath(const char* Name) const
+{
+    return (Scratch.Path() / Name).string();
+}
+
+void QuickDungeon(AQuarnDungeon& Dungeon)
+{
+    Dungeon.bAsyncBuild = false;
+    Dungeon.Theme = nullptr;
+}
