@@ -163,11 +163,12 @@ TEST_F(QuarnDungeonBuild, BuildFinishesWithinFramesUnderTheBudget)
     UDungeonEventRecorder* Events = Listen(D);
     PrepareApply(*D, Theme);
     D->ApplyLayout(MakeTwoFloorLayout());
-    // Queued, not built: 17 batches of at most 11 instances, one turn each.
+    // Queued, not built: 17 batches of at most 11 instances, one turn each, and the
+    // two doors (doorway 0 rolls 132 of 1000 at the theme's 0.35, doorway 1 is locked).
     EXPECT_FALSE(D->IsBuilt());
     EXPECT_TRUE(D->IsGenerating());
     ASSERT_EQ(D->InstanceBatches.size(), 17u);
-    EXPECT_EQ(D->TotalBuildWork, 77);
+    EXPECT_EQ(D->TotalBuildWork, 79);
     EXPECT_EQ(D->GetBuildProgress(), 0.0f);
 
     std::vector<int32> DonePerFrame;
@@ -196,7 +197,7 @@ TEST_F(QuarnDungeonBuild, BuildFinishesWithinFramesUnderTheBudget)
     EXPECT_TRUE(D->IsBuilt());
     EXPECT_FALSE(D->IsGenerating());
     EXPECT_EQ(D->GetBuildProgress(), 1.0f);
-    EXPECT_EQ(D->BuildWorkDone, 77);
+    EXPECT_EQ(D->BuildWorkDone, 79);
     EXPECT_TRUE(D->InstanceBatches.empty());
     for (const UHierarchicalInstancedStaticMeshComponent* Instancer : D->InstancerList)
     {

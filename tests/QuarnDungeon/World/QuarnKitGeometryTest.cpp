@@ -360,7 +360,7 @@ TEST_F(QuarnKitGeometry, NothingIsQueuedWithoutATheme)
     PrepareApply(*D, nullptr);
     D->ApplyLayout(MakeTwoFloorLayout());
     EXPECT_TRUE(D->InstancerList.empty());
-    EXPECT_EQ(D->TotalBuildWork, 0);
+    EXPECT_EQ(D->TotalBuildWork, 1); // only the door of the locked doorway
     EXPECT_EQ(Events->Events, (std::vector<FString>{"Generated 1", "Built"}));
 }
 
