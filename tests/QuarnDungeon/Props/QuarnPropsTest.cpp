@@ -8,11 +8,13 @@
 
 #include "Game/GameFramework.h"
 #include "Net/NetDriver.h"
+#include "Object/SaveGame.h"
 #include "Props/QuarnChest.h"
 #include "Props/QuarnDoor.h"
 #include "Props/QuarnExit.h"
 #include "Props/QuarnInteractable.h"
 #include "Props/QuarnKey.h"
+#include "Props/QuarnSaveGame.h"
 #include "World/Audio.h"
 #include "World/LightComponent.h"
 #include "World/PrimitiveComponent.h"
@@ -801,4 +803,63 @@ TEST_F(QuarnProps, ExitGlowPulses)
     EXPECT_NEAR(Exit->Glow->Intensity, 9000.0f, 0.05f);
     Tick(Quarter, 2);
     EXPECT_NEAR(Exit->Glow->Intensity, 4500.0f, 0.05f);
+}
+
+// --- Progress restored from a save game. ---
+
+// A build that runs at once spawns its keys and doors inside the generation; the
+// progress read after it applies to them.
+TEST_F(QuarnProps, LoadedProgressRemovesCollectedKeysAndOpensDoorsOfOpenedLocks)
+{
+    Dungeon->Theme = LoadObject<UQuarnTheme>("/QuarnDungeon/Tests/Themes/DA_Quarn_Theme_Test.DA_Quarn_Theme_Test");
+    Dungeon->GenerateWithSeed(77);
+    ASSERT_TRUE(Dungeon->IsBuilt());
+    auto* Save = Cast<UQuarnSaveGame>(CreateSaveGameObject(UQuarnSaveGame::StaticClass()));
+    Dungeon->WriteSaveData(Save);
+    Save->CollectedKeys = {1, 4};
+    Save->OpenedLocks = {1, 4};
+
+    AQuarnKey* Collected = nullptr;
+    AQuarnKey* Waiting = nullptr;
+    AQuarnDoor* Opened = nullptr;
+    AQuarnDoor* StillLocked = nullptr;
+    AQuarnDoor* AlreadyOpen = nullptr;
+    UDungeonEventRecorder* Built = Listen(Dungeon);
+    Built->OnBuilt = [&](AQuarnDungeon* D)
+    {
+        const auto Keep = [D](AActor* Actor) { D->SpawnedActors.push_back(Actor); };
+        Collected = Spawn<AQuarnKey>(FTransform(), [](AQuarnKey& K) { K.LockId = 1; });
+        Waiting = Spawn<AQuarnKey>(FTransform(FVector(900, 0, 0)), [](AQuarnKey& K) { K.LockId = 2; });
+        Opened = SpawnDoor(1, FTransform(FVector(0, 500, 0)));
+        StillLocked = SpawnDoor(2);
+        AlreadyOpen = SpawnDoor(4);
+        AlreadyOpen->SetOpen(true, nullptr);
+        for (AActor* Actor : {static_cast<AActor*>(Collected), static_cast<AActor*>(Waiting),
+                              static_cast<AActor*>(Opened), static_cast<AActor*>(StillLocked),
+                              static_cast<AActor*>(AlreadyOpen)})
+        {
+            Keep(Actor);
+        }
+    };
+    ASSERT_TRUE(Dungeon->ReadSaveData(Save));
+    Save->MarkPendingKill();
+    ASSERT_NE(Opened, nullptr);
+
+    EXPECT_TRUE(Collected->IsPendingKillPending());
+    EXPECT_FALSE(Waiting->IsPendingKillPending());
+    EXPECT_TRUE(Opened->bUnlocked);
+    EXPECT_TRUE(Opened->bOpen);
+    EXPECT_FALSE(Opened->LockMesh->IsVisible());
+    EXPECT_TRUE(Opened->IsActorTickEnabled());
+    FVector Where;
+    EXPECT_EQ(Plays(OpenSound, &Where), 2); // this one, and the one opened by hand
+    EXPECT_TRUE(Where.Equals(FVector(0, 500, 150)));
+    EXPECT_FALSE(StillLocked->bUnlocked);
+    EXPECT_FALSE(StillLocked->bOpen);
+    EXPECT_TRUE(StillLocked->LockMesh->IsVisible());
+    EXPECT_TRUE(AlreadyOpen->bUnlocked);
+    EXPECT_FALSE(AlreadyOpen->LockMesh->IsVisible());
+    Tick(1.0f);
+    EXPECT_NEAR(HingeYaw(Opened), 100.0f, Tolerance);
+    EXPECT_TRUE(Progress->Events.empty());
 }
