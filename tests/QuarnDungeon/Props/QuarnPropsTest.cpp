@@ -863,3 +863,43 @@ TEST_F(QuarnProps, LoadedProgressRemovesCollectedKeysAndOpensDoorsOfOpenedLocks)
     EXPECT_NEAR(HingeYaw(Opened), 100.0f, Tolerance);
     EXPECT_TRUE(Progress->Events.empty());
 }
+
+// The build's spawner sets lock ids and the state of opened locks before begin play.
+TEST_F(QuarnProps, PropsSpawnedByTheBuildTakeTheirLocksFromTheLayout)
+{
+    Dungeon->Layout = MakeTwoFloorLayout(); // doorway 1 carries lock 0
+    Dungeon->OpenedLocks = {0};
+    UClass* DoorClass = LoadClass<AQuarnDoor>("/QuarnDungeon/Tests/Props/BP_Test_PropDoor.BP_Test_PropDoor_C");
+    ASSERT_NE(DoorClass, nullptr);
+    const auto Job = [](EQuarnSpawnKind Kind, UClass* Class, float Y, int32 Index)
+    {
+        FQuarnSpawnJob Out;
+        Out.Kind = Kind;
+        Out.ActorClass = Class;
+        Out.Transform = FTransform(FVector(0, Y, 0));
+        Out.Index = Index;
+        Out.bServerOnly = true;
+        return Out;
+    };
+    Dungeon->SpawnQueue = {Job(EQuarnSpawnKind::Door, DoorClass, 0, 1), Job(EQuarnSpawnKind::Door, DoorClass, 500, 0),
+                           Job(EQuarnSpawnKind::Key, AQuarnKey::StaticClass(), 1000, 3)};
+    Dungeon->TotalBuildWork = 3;
+    ASSERT_TRUE(Dungeon->PumpBuildQueue(1e9));
+    ASSERT_EQ(Dungeon->SpawnedActors.size(), 3u);
+
+    auto* Opened = Cast<AQuarnDoor>(Dungeon->SpawnedActors[0]);
+    auto* Plain = Cast<AQuarnDoor>(Dungeon->SpawnedActors[1]);
+    auto* Key = Cast<AQuarnKey>(Dungeon->SpawnedActors[2]);
+    ASSERT_TRUE(Opened && Plain && Key);
+    EXPECT_EQ(Opened->LockId, 0);
+    EXPECT_TRUE(Opened->bOpen);
+    EXPECT_TRUE(Opened->bUnlocked);
+    EXPECT_FLOAT_EQ(Opened->Openness, 1.0f);
+    EXPECT_FALSE(Opened->LockMesh->IsVisible());
+    EXPECT_FALSE(Opened->IsActorTickEnabled());
+    EXPECT_EQ(Plays(Opened->OpenSound), 0);
+    EXPECT_EQ(Plain->LockId, -1);
+    EXPECT_FALSE(Plain->bOpen);
+    EXPECT_EQ(Key->LockId, 3);
+    EXPECT_EQ(Key->Glow->LightColor, AQuarnDungeon::GetKeyColor(3).ToFColor(true));
+}
