@@ -272,9 +272,12 @@ TEST_F(QuarnPropsNet, KeyAndLockedDoorReachTheClientAsTheServerDecides)
     EXPECT_EQ(PromptOf(ClientDoor), "Close");
     EXPECT_THAT(Kinds(C), ::testing::ElementsAre("Key 2", "Lock 2"));
 
-    // The picked key is gone on both sides 1.5 s later.
-    ASSERT_TRUE(PumpUntil([&] { return !CopyOf(C, Key); }, 200));
-    EXPECT_FALSE(IsValid(Key));
+    // The picked key is gone on both sides 1.5 s later (its memory too: keep no pointer).
+    const FNetId KeyId = Server->GetNetId(Key);
+    const TWeakObjectPtr<AQuarnKey> ServerKey(Key);
+    Key = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return !C.Driver->FindActor(KeyId); }, 200));
+    EXPECT_FALSE(ServerKey.IsValid());
 }
 
 TEST_F(QuarnPropsNet, AutoCloseAndRattleReachEveryClient)

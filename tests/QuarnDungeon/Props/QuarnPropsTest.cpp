@@ -842,6 +842,7 @@ TEST_F(QuarnProps, LoadedProgressRemovesCollectedKeysAndOpensDoorsOfOpenedLocks)
         }
     };
     ASSERT_TRUE(Dungeon->ReadSaveData(Save));
+    Built->OnBuilt = nullptr;
     Save->MarkPendingKill();
     ASSERT_NE(Opened, nullptr);
 
