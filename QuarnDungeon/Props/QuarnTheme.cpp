@@ -47,8 +47,6 @@ QUARN_DEFINE_STRUCT(FQuarnPopulationRule)
     Builder.Property("SpawnTag", &FQuarnPopulationRule::SpawnTag);
 }
 
-QUARN_IMPLEMENT_CLASS(AQuarnDoor, "QuarnDungeon");
-QUARN_IMPLEMENT_CLASS(AQuarnKey, "QuarnDungeon");
 QUARN_IMPLEMENT_CLASS(UQuarnTheme, "QuarnDungeon");
 
 void UQuarnTheme::RegisterReflection(TClassBuilder<UQuarnTheme>& B)

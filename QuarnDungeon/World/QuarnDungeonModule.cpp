@@ -2,7 +2,10 @@
 
 #include "Example/QuarnExampleHUD.h"
 #include "Game/GameFramework.h"
+#include "Props/QuarnChest.h"
 #include "Props/QuarnDoor.h"
+#include "Props/QuarnExit.h"
+#include "Props/QuarnInteractable.h"
 #include "Props/QuarnKey.h"
 #include "Props/QuarnRoomActor.h"
 #include "Props/QuarnRoomSet.h"
@@ -20,6 +23,9 @@ void RegisterQuarnDungeonClasses()
     AQuarnRoomActor::StaticClass();
     AQuarnDoor::StaticClass();
     AQuarnKey::StaticClass();
+    AQuarnChest::StaticClass();
+    AQuarnExit::StaticClass();
+    UQuarnInteractable::StaticClass();
     UQuarnTheme::StaticClass();
     UQuarnRoomSet::StaticClass();
     UQuarnSaveGame::StaticClass();

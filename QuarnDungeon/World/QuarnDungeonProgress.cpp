@@ -8,8 +8,11 @@
 
 #include "World/QuarnDungeon.h"
 
+#include "Game/GameplayStatics.h"
 #include "Net/NetDriver.h"
 #include "Object/Content.h"
+#include "Props/QuarnDoor.h"
+#include "Props/QuarnKey.h"
 #include "Props/QuarnSaveGame.h"
 #include "Props/QuarnTheme.h"
 
@@ -196,9 +199,38 @@ bool AQuarnDungeon::ReadSaveData(const UQuarnSaveGame* SaveGame)
     OpenedLocks = WithoutRepeats(SaveGame->OpenedLocks);
     VisitedRooms.insert(SaveGame->VisitedRooms.begin(), SaveGame->VisitedRooms.end());
 
-    // PLACEHOLDER: keys and doors spawned by a build that ran at once are fixed up here
-    // (collected keys destroyed, opened doors unlocked and opened) once the props carry
-    // their lock ids and door state. Until the world build spawns them there are none.
+    // A build that ran at once has spawned its keys and doors already: the progress
+    // applies to them as the spawner applies it to those still queued.
+    for (AActor* Actor : std::vector<AActor*>(SpawnedActors))
+    {
+        if (auto* Key = Cast<AQuarnKey>(Actor); IsValid(Key) && Holds(CollectedKeys, Key->LockId))
+        {
+            Key->Destroy();
+        }
+        else if (auto* Door = Cast<AQuarnDoor>(Actor);
+                 IsValid(Door) && Door->LockId >= 0 && Holds(OpenedLocks, Door->LockId))
+        {
+            Door->bUnlocked = true;
+            if (Door->HasAuthority() && !Door->bOpen)
+            {
+                Door->FlushNetDormancy();
+                Door->bOpen = true;
+                Door->OpenElapsed = 0.0f;
+                if (Door->bSoundedOpen != Door->bOpen)
+                {
+                    Door->bSoundedOpen = Door->bOpen;
+                    if (Door->OpenSound)
+                    {
+                        UGameplayStatics::PlaySoundAtLocation(Door, Door->OpenSound,
+                                                              Door->GetActorLocation() + FVector(0.0f, 0.0f, 150.0f));
+                    }
+                }
+                Door->SetActorTickEnabled(true);
+            }
+            // Also for a door that stood open already: its lock is gone either way.
+            Door->UpdateLockVisuals();
+        }
+    }
 
     ForceNetUpdate();
     return true;
