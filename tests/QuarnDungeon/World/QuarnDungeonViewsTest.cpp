@@ -6,6 +6,7 @@
 #include "BuildTestSupport.h"
 #include "DungeonWorldFixture.h"
 
+#include "Props/QuarnDoor.h"
 #include "Props/QuarnRoomActor.h"
 
 #include <algorithm>
@@ -180,7 +181,14 @@ TEST_F(QuarnDungeonViews, CutawayHidesCeilingsAndFloorsAboveTheCutAndShowsOnlyWh
     EXPECT_FALSE(Room(0)->IsHidden());
     EXPECT_TRUE(CeilingsVisible(Room(0)));
     EXPECT_TRUE(Room(1)->IsHidden());
-    EXPECT_EQ(D->CutawayHiddenActors.size(), 2u); // the 349.5 prop and room 1
+    // The 349.5 prop and room 1, and the build's own door of the locked doorway on floor 1.
+    int32 HiddenDoors = 0;
+    for (const TWeakObjectPtr<AActor>& Actor : D->CutawayHiddenActors)
+    {
+        HiddenDoors += Actor.IsValid() && Actor.Get()->IsA<AQuarnDoor>() ? 1 : 0;
+    }
+    EXPECT_EQ(HiddenDoors, 1);
+    EXPECT_EQ(D->CutawayHiddenActors.size(), 3u);
 
     // Off again: everything the cut-away hid comes back, the other hidden prop does not.
     D->SetCutaway(true, 0);
