@@ -3,10 +3,13 @@
 #include "Game/GameFramework.h"
 #include "Props/QuarnDoor.h"
 #include "Props/QuarnKey.h"
+#include "Props/QuarnLight.h"
 #include "Props/QuarnRoomActor.h"
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnSaveGame.h"
+#include "Props/QuarnSpikeTrap.h"
 #include "Props/QuarnTheme.h"
+#include "Props/QuarnWisp.h"
 #include "World/QuarnDungeon.h"
 #include "World/QuarnLibrary.h"
 #include "World/WorldModule.h"
@@ -19,6 +22,9 @@ void RegisterQuarnDungeonClasses()
     AQuarnRoomActor::StaticClass();
     AQuarnDoor::StaticClass();
     AQuarnKey::StaticClass();
+    AQuarnSpikeTrap::StaticClass();
+    AQuarnLight::StaticClass();
+    AQuarnWisp::StaticClass();
     UQuarnTheme::StaticClass();
     UQuarnRoomSet::StaticClass();
     UQuarnSaveGame::StaticClass();
