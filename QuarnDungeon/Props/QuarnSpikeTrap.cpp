@@ -2,6 +2,7 @@
 
 #include "Core/MathUtility.h"
 #include "Game/Character.h"
+#include "Game/GameState.h"
 #include "Game/GameplayStatics.h"
 #include "Layout/QuarnHash.h"
 #include "World/Audio.h"
@@ -68,6 +69,12 @@ float AQuarnSpikeTrap::SpikeExtension(float T, float InUpTime)
 double AQuarnSpikeTrap::GetCycleClock() const
 {
     const UWorld* World = GetWorld();
+    if (const AGameStateBase* GameState = FindGameState(World))
+    {
+        return GameState->GetServerWorldTimeSeconds();
+    }
+    // Without a game state a client's traps run on its own clock, out of step with the
+    // server's knock-backs by however long it joined after the server started.
     return World ? World->GetTimeSeconds() : 0.0;
 }
 
