@@ -8,6 +8,15 @@ void ALaunchRecorder::LaunchCharacter(FVector LaunchVelocity, bool bXYOverride, 
     Super::LaunchCharacter(LaunchVelocity, bXYOverride, bZOverride);
 }
 
+FColor StoredLightColor(const FLinearColor& Color)
+{
+    UPointLightComponent* Probe = NewObject<UPointLightComponent>();
+    Probe->SetLightColor(Color);
+    const FColor Stored = Probe->LightColor;
+    Probe->MarkPendingKill();
+    return Stored;
+}
+
 void AmbientPropTest::SetUp()
 {
     FDungeonTestBase::SetUp();

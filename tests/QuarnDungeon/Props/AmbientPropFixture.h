@@ -9,6 +9,7 @@
 #include "Game/Character.h"
 #include "Game/GameFramework.h"
 #include "World/Audio.h"
+#include "World/LightComponent.h"
 #include "World/StaticMesh.h"
 #include "World/World.h"
 
@@ -29,6 +30,9 @@ public:
     std::vector<FLaunchRecord> Launches;
     void LaunchCharacter(FVector LaunchVelocity, bool bXYOverride, bool bZOverride) override;
 };
+
+// The colour a light component keeps when given Color (8-bit sRGB).
+FColor StoredLightColor(const FLinearColor& Color);
 
 class AmbientPropTest : public FDungeonTestBase
 {

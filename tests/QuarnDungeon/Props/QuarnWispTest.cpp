@@ -1,14 +1,9 @@
 // Wisps on the authority: the hover lift and the bob, sight through doorways but not
 // walls, the nearest player chased, wandering near home, re-planning times, flight
-// along the navigation mesh, knock-back with its cooldown, and the dispel. Then a
-// client's copy over the in-memory network: it follows the server's decisions.
+// along the navigation mesh, knock-back with its cooldown, and the dispel.
 
 #include "AmbientPropFixture.h"
 
-#include "Game/NetGame.h"
-#include "Net/MemoryTransport.h"
-#include "Net/NetDriver.h"
-#include "Object/Content.h"
 #include "Props/QuarnWisp.h"
 #include "World/NavigationSystem.h"
 
@@ -34,15 +29,6 @@ std::function<int32()> DrawFrom(const std::shared_ptr<FDrawSequence>& Sequence)
         ++Sequence->Count;
         return Sequence->Values[Index];
     };
-}
-
-FColor ColorOf(const FLinearColor& Color)
-{
-    ULightComponent* Probe = NewObject<UPointLightComponent>();
-    Probe->SetLightColor(Color);
-    const FColor Stored = Probe->LightColor;
-    Probe->MarkPendingKill();
-    return Stored;
 }
 
 void ExpectNear(const FVector& Actual, const FVector& Expected, float Within, const char* What)
@@ -110,7 +96,7 @@ TEST_F(QuarnWispTest, SeesThroughADoorwayButNotThroughAWallAndOnlyWithinRange)
         Player->SetActorLocation(Case.Where);
         Wisp->UpdateSight();
         EXPECT_EQ(Wisp->IsChasing(), Case.bSeen) << Case.Where.ToString();
-        EXPECT_EQ(Wisp->Glow->LightColor, ColorOf(Case.bSeen ? AQuarnWisp::ChaseColor() : AQuarnWisp::IdleColor()));
+        EXPECT_EQ(Wisp->Glow->LightColor, StoredLightColor(Case.bSeen ? AQuarnWisp::ChaseColor() : AQuarnWisp::IdleColor()));
     }
     // The alert plays each time a chase starts (cases 1 and 4), at the wisp.
     const std::vector<FAudioPlayRecord> Alerts = OneShotsOf(Alert);
@@ -298,154 +284,5 @@ TEST_F(QuarnWispTest, AClientsCopyCannotDispel)
     EXPECT_FALSE(Copy->IsDispelled());
     EXPECT_TRUE(Copy->Mesh->IsVisible());
     EXPECT_EQ(Copy->GetLifeSpan(), 0.0f);
-}
-
-// A dedicated server and one client over the in-memory network.
-class QuarnWispNet : public FDungeonTestBase
-{
-protected:
-    static constexpr float DeltaSeconds = 1.0f / 60.0f;
-    const FString MapPath = "/QuarnDungeon/Tests/Maps/M_Test_Props";
-    const FString WispClassPath = "/QuarnDungeon/Tests/Props/BP_Test_Wisp.BP_Test_Wisp_C";
-
-    void SetUp() override
-    {
-        FDungeonTestBase::SetUp();
-        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));
-        ServerWorld->SetNetMode(NM_DedicatedServer);
-        FString Error;
-        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
-        ServerWorld->AuthorityGameMode = ServerWorld->SpawnActor(ServerWorld->GetMapGameModeClass());
-        FNetServerSettings Settings;
-        Settings.Port = 0;
-        Settings.MapName = MapPath;
-        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
-        ASSERT_TRUE(Server) << Error;
-        InstallNetPlayerHooks(*Server);
-        ServerWorld->BeginPlay();
-
-        ClientWorld = UWorld::CreateWorld(EWorldType::Game, FName("ClientWorld"));
-        ClientWorld->SetNetMode(NM_Client);
-        Client = FNetDriver::CreateClient(*ClientWorld, Network.CreateTransport(), {"127.0.0.1", Server->GetListenPort()},
-                                          10.0, Error);
-        ASSERT_TRUE(Client) << Error;
-        Client->OnWelcomed = [this](const FString& Map, FString& OutError)
-        {
-            if (!ClientWorld->LoadMap(Map, &OutError))
-            {
-                return false;
-            }
-            ClientWorld->BeginPlay();
-            return true;
-        };
-        ASSERT_TRUE(PumpUntil([this] { return Client->GetState() != ENetDriverState::Connecting; }));
-        ASSERT_EQ(Client->GetState(), ENetDriverState::Connected) << Client->GetDisconnectReason();
-    }
-
-    void TearDown() override
-    {
-        Client.reset();
-        if (ClientWorld)
-        {
-            ClientWorld->DestroyWorld();
-        }
-        Server.reset();
-        if (ServerWorld)
-        {
-            ServerWorld->DestroyWorld();
-        }
-        PurgePendingKillObjects();
-        FDungeonTestBase::TearDown();
-    }
-
-    void Pump()
-    {
-        ServerWorld->Tick(DeltaSeconds);
-        Server->Tick(DeltaSeconds);
-        if (ClientWorld->HasBegunPlay())
-        {
-            ClientWorld->Tick(DeltaSeconds);
-        }
-        Client->Tick(DeltaSeconds);
-        PurgePendingKillObjects();
-    }
-
-    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
-    {
-        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
-        {
-            if (Done())
-            {
-                return true;
-            }
-            Pump();
-        }
-        return Done();
-    }
-
-    AQuarnWisp* ClientCopy() const
-    {
-        TActorIterator<AQuarnWisp> It(ClientWorld);
-        return It ? *It : nullptr;
-    }
-
-    int32 ClientPlays(const FString& SoundPath) const
-    {
-        int32 Count = 0;
-        for (const FAudioPlayRecord& Record : ClientWorld->GetAudioDevice()->GetRecords())
-        {
-            Count += Record.SoundPath == SoundPath ? 1 : 0;
-        }
-        return Count;
-    }
-
-    FMemoryNetwork Network;
-    UWorld* ServerWorld = nullptr;
-    UWorld* ClientWorld = nullptr;
-    std::unique_ptr<FNetDriver> Server;
-    std::unique_ptr<FNetDriver> Client;
-};
-
-TEST_F(QuarnWispNet, AClientsCopyFollowsTheServersChaseAndDispel)
-{
-    // The player's pawn stands at the map's start (200, 200, 100); the wisp 600 away.
-    ASSERT_TRUE(PumpUntil([this] { return ServerWorld->GetFirstPlayerController() &&
-                                          ServerWorld->GetFirstPlayerController()->GetPawn(); }));
-    UClass* WispClass = LoadClass<AQuarnWisp>(WispClassPath);
-    ASSERT_NE(WispClass, nullptr);
-    AQuarnWisp* Wisp = ServerWorld->SpawnActor<AQuarnWisp>(WispClass, FTransform(FVector(800.0f, 200.0f, 0.0f)));
-    ASSERT_NE(Wisp, nullptr);
-    ASSERT_NE(Wisp->AlertSound, nullptr);
-
-    ASSERT_TRUE(PumpUntil([this] { return ClientCopy() && ClientCopy()->IsChasing(); }));
-    AQuarnWisp* Copy = ClientCopy();
-    EXPECT_TRUE(Wisp->IsChasing());
-    EXPECT_FALSE(Copy->HasAuthority());
-    EXPECT_EQ(Copy->Glow->LightColor, ColorOf(AQuarnWisp::ChaseColor()));
-    EXPECT_EQ(ClientPlays(Wisp->AlertSound->GetPathName()), 1);
-    // The position is the server's, lifted once.
-    for (int32 Frame = 0; Frame < 10; ++Frame)
-    {
-        Pump();
-    }
-    EXPECT_LT(FVector::Dist(Copy->GetActorLocation(), Wisp->GetActorLocation()), 15.0f)
-        << Copy->GetActorLocation().ToString() << " vs " << Wisp->GetActorLocation().ToString();
-    EXPECT_NEAR(Copy->GetActorLocation().Z, 130.0f, 1.0f);
-    EXPECT_LT(Wisp->GetActorLocation().X, 800.0f - 10.0f) << "flying toward the player";
-
-    Wisp->Dispel();
-    ASSERT_TRUE(PumpUntil([Copy] { return Copy->IsDispelled(); }, 30));
-    EXPECT_FALSE(Copy->Mesh->IsVisible());
-    EXPECT_EQ(Copy->Glow->Intensity, AQuarnWisp::DispelGlowIntensity);
-    EXPECT_EQ(ClientPlays(Wisp->DispelSound->GetPathName()), 1);
-
-    // Gone a second after the dispel on both machines.
-    for (int32 Frame = 0; Frame < 50; ++Frame)
-    {
-        Pump();
-    }
-    EXPECT_NE(ClientCopy(), nullptr) << "still there 0.83 s later";
-    ASSERT_TRUE(PumpUntil([this] { return ClientCopy() == nullptr; }, 30));
-    EXPECT_FALSE(TActorIterator<AQuarnWisp>(ServerWorld));
 }
 } // namespace
