@@ -135,6 +135,10 @@ void AQuarnWisp::FollowPath(float DeltaSeconds)
         return;
     }
     const float Step = (bChasing ? 1.0f : WanderShare) * Speed * DeltaSeconds;
+    if (!(Step > 0.0f))
+    {
+        return; // a speed of 0 or less (or NaN) would fly it away from its points
+    }
     const FVector Location = GetActorLocation();
     const FVector ToPoint = PathPoints.front() - Location;
     if (ToPoint.Size() > Step)

@@ -7,6 +7,7 @@
 #include "Props/QuarnWisp.h"
 #include "World/NavigationSystem.h"
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -187,6 +188,20 @@ TEST_F(QuarnWispTest, ChasesAtFullSpeedAndReplansEveryFourTenthsOnceChasing)
     ExpectNear(Wisp->PathPoints.back(), {1000.0f, 300.0f, 130.0f}, Tolerance, "0.25 s later");
     World->Tick(0.25f);
     ExpectNear(Wisp->PathPoints.back(), {1000.0f, -300.0f, 130.0f}, Tolerance, "0.5 s later");
+}
+
+TEST_F(QuarnWispTest, AnUnusableSpeedHoldsItWhereItIs)
+{
+    SpawnPlainPlayer({1000.0f, 0.0f, 130.0f});
+    for (const float Speed : {-230.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        AQuarnWisp* Wisp = Spawn<AQuarnWisp>({0.0f, 0.0f, 0.0f}, [Speed](AQuarnWisp& W) { W.Speed = Speed; });
+        World->Tick(0.25f);
+        World->Tick(0.25f);
+        EXPECT_TRUE(Wisp->IsChasing());
+        ExpectNear(Wisp->GetActorLocation(), {0.0f, 0.0f, 130.0f}, Tolerance, "held");
+        Wisp->Destroy();
+    }
 }
 
 TEST_F(QuarnWispTest, FliesAroundObstaclesAlongTheNavigationMeshAtHoverHeight)
