@@ -19,7 +19,7 @@ public:
 
     AQuarnLight();
 
-    UStaticMeshComponent* Mesh = nullptr;   // root, "BlockAll", no part of navigation
+    UStaticMeshComponent* Mesh = nullptr;   // root, "BlockAll", not in the navigation mesh
     UPointLightComponent* Light = nullptr;  // on Mesh at (45, 0, 10)
     UAudioComponent* Sound = nullptr;       // on Mesh, started by begin play
     float Flicker = 0.35f;                  // strength, 0 to 1; 0 or less: steady
