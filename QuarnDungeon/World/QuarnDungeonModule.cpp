@@ -7,10 +7,13 @@
 #include "Props/QuarnExit.h"
 #include "Props/QuarnInteractable.h"
 #include "Props/QuarnKey.h"
+#include "Props/QuarnLight.h"
 #include "Props/QuarnRoomActor.h"
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnSaveGame.h"
+#include "Props/QuarnSpikeTrap.h"
 #include "Props/QuarnTheme.h"
+#include "Props/QuarnWisp.h"
 #include "World/QuarnDungeon.h"
 #include "World/QuarnLibrary.h"
 #include "World/WorldModule.h"
@@ -26,6 +29,9 @@ void RegisterQuarnDungeonClasses()
     AQuarnChest::StaticClass();
     AQuarnExit::StaticClass();
     UQuarnInteractable::StaticClass();
+    AQuarnSpikeTrap::StaticClass();
+    AQuarnLight::StaticClass();
+    AQuarnWisp::StaticClass();
     UQuarnTheme::StaticClass();
     UQuarnRoomSet::StaticClass();
     UQuarnSaveGame::StaticClass();
