@@ -1,5 +1,6 @@
 #include "World/QuarnDungeonModule.h"
 
+#include "Example/QuarnExampleCharacter.h"
 #include "Game/GameFramework.h"
 #include "Props/QuarnDoor.h"
 #include "Props/QuarnKey.h"
@@ -23,4 +24,5 @@ void RegisterQuarnDungeonClasses()
     UQuarnRoomSet::StaticClass();
     UQuarnSaveGame::StaticClass();
     UQuarnLibrary::StaticClass();
+    AQuarnExampleCharacter::StaticClass();
 }
