@@ -37,7 +37,8 @@ AQuarnDungeon* QuarnExampleCharacterTest::AddDungeon(const std::function<void(AQ
                         });
 }
 
-void QuarnExampleCharacterTest::StartPlay(const FVector& Start)
+void QuarnExampleCharacterTest::StartPlay(const FVector& Start,
+                                          const std::function<void(AQuarnExampleTestCharacter&)>& BeforeBeginPlay)
 {
     World->SpawnActor<APlayerStart>(APlayerStart::StaticClass(), FTransform(Start));
     Mode = World->SpawnActor<AGameModeBase>();
@@ -48,6 +49,10 @@ void QuarnExampleCharacterTest::StartPlay(const FVector& Start)
     ASSERT_NE(Player, nullptr) << Error;
     Character = Cast<AQuarnExampleTestCharacter>(Player->GetPawn());
     ASSERT_NE(Character, nullptr);
+    if (BeforeBeginPlay)
+    {
+        BeforeBeginPlay(*Character);
+    }
     World->BeginPlay();
 }
 

@@ -87,8 +87,10 @@ protected:
     void AddFloor() { AddBlock(FVector(-3000, -3000, -20), FVector(3000, 3000, 0)); }
     // A dungeon that does not generate by itself; Setup may change it further.
     AQuarnDungeon* AddDungeon(const std::function<void(AQuarnDungeon&)>& Setup = {});
-    // The local player, its character at Start, and the world begun.
-    void StartPlay(const FVector& Start = FVector(0.0f, 0.0f, StandZ));
+    // The local player, its character at Start, and the world begun (BeforeBeginPlay
+    // runs on the character just before).
+    void StartPlay(const FVector& Start = FVector(0.0f, 0.0f, StandZ),
+                   const std::function<void(AQuarnExampleTestCharacter&)>& BeforeBeginPlay = {});
 
     // One frame; returns what the character noted in it.
     std::vector<std::string> Frame();
