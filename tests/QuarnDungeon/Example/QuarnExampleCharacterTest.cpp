@@ -282,6 +282,37 @@ TEST_F(QuarnExampleCharacterSetup, WorksWithoutADungeonOrAnExampleHud)
     EXPECT_FALSE(Player->GetHUD()->IsPendingKill());
 }
 
+TEST_F(QuarnExampleCharacterSetup, HKeyFlipsTheExampleHudsControlsCard)
+{
+    // The character reaches the example HUD by its class path only.
+    UClass* HudClass = FindNativeClass("/Script/QuarnDungeon.QuarnExampleHUD");
+    if (!HudClass)
+    {
+        GTEST_SKIP() << "this build has no example HUD";
+    }
+    StartPlay();
+    Player->ClientSetHUD(HudClass);
+    AHUD* Hud = Player->GetHUD();
+    ASSERT_NE(Hud, nullptr);
+    ASSERT_TRUE(Hud->IsA(HudClass));
+    const FProperty* ShowControls = HudClass->FindPropertyByName("bShowControls");
+    ASSERT_NE(ShowControls, nullptr);
+    const bool* Shown = static_cast<const bool*>(ShowControls->GetValuePtr(static_cast<UObject*>(Hud)));
+    const bool bBefore = *Shown;
+    for (const bool bExpected : {!bBefore, bBefore})
+    {
+        Press(EKeys::H);
+        Frame();
+        Release(EKeys::H);
+        Frame();
+        EXPECT_EQ(*Shown, bExpected);
+    }
+    // M flips the map flag, which the HUD keeps to itself; the controls card is left.
+    Press(EKeys::M);
+    Frame();
+    EXPECT_EQ(*Shown, bBefore);
+}
+
 struct FPresetCase
 {
     const char* Name;
