@@ -1,5 +1,6 @@
 #include "World/QuarnDungeonModule.h"
 
+#include "Example/QuarnExampleCharacter.h"
 #include "Example/QuarnExampleHUD.h"
 #include "Game/GameFramework.h"
 #include "Props/QuarnChest.h"
@@ -37,4 +38,5 @@ void RegisterQuarnDungeonClasses()
     UQuarnSaveGame::StaticClass();
     UQuarnLibrary::StaticClass();
     AQuarnExampleHUD::StaticClass();
+    AQuarnExampleCharacter::StaticClass();
 }

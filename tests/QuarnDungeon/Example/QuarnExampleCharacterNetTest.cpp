@@ -1,0 +1,206 @@
+// The example character over the network: a dedicated server and two clients in one
+// process over the in-memory transport. A client's run key takes effect on its own
+// copy at once, reaches the server by request and the other client by replication;
+// each client's requests run on the server for that client's character only.
+
+#include "Example/ExampleCharacterFixture.h"
+
+#include "Game/NetGame.h"
+#include "Net/MemoryTransport.h"
+#include "Net/NetDriver.h"
+
+#include <memory>
+
+namespace
+{
+const FString MapPath = "/QuarnDungeon/Tests/Maps/M_Test_Net";
+
+// A journal without the generated events, which come whenever a dungeon finishes.
+std::vector<std::string> Requests(const AQuarnExampleTestCharacter* Character)
+{
+    std::vector<std::string> Out;
+    for (const std::string& Entry : Character->Journal)
+    {
+        if (Entry.rfind("HandleGenerated", 0) != 0)
+        {
+            Out.push_back(Entry);
+        }
+    }
+    return Out;
+}
+
+struct FCharacterClient
+{
+    UWorld* World = nullptr;
+    std::unique_ptr<FNetDriver> Driver;
+
+    APlayerController* Player() const { return World->GetFirstPlayerController(); }
+    AQuarnExampleTestCharacter* Own() const
+    {
+        APlayerController* P = Player();
+        return P ? Cast<AQuarnExampleTestCharacter>(P->GetPawn()) : nullptr;
+    }
+};
+
+class QuarnExampleCharacterNet : public FDungeonTestBase
+{
+protected:
+    static constexpr float DeltaSeconds = 1.0f / 60.0f;
+
+    void SetUp() override
+    {
+        FDungeonTestBase::SetUp();
+        AQuarnExampleTestCharacter::StaticClass();
+        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));
+        ServerWorld->SetNetMode(NM_DedicatedServer);
+        FString Error;
+        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
+        AGameModeBase* Mode = ServerWorld->SpawnActor<AGameModeBase>();
+        Mode->DefaultPawnClass = AQuarnExampleTestCharacter::StaticClass();
+        ServerWorld->AuthorityGameMode = Mode;
+        FNetServerSettings Settings;
+        Settings.Port = 0;
+        Settings.MapName = MapPath;
+        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
+        ASSERT_TRUE(Server) << Error;
+        InstallNetPlayerHooks(*Server);
+        ServerWorld->BeginPlay();
+    }
+
+    void TearDown() override
+    {
+        for (auto& Client : Clients)
+        {
+            Client->Driver.reset();
+            Client->World->DestroyWorld();
+        }
+        Clients.clear();
+        Server.reset();
+        if (ServerWorld)
+        {
+            ServerWorld->DestroyWorld();
+        }
+        FDungeonTestBase::TearDown();
+    }
+
+    FCharacterClient& AddClient()
+    {
+        Clients.push_back(std::make_unique<FCharacterClient>());
+        FCharacterClient& Client = *Clients.back();
+        Client.World = UWorld::CreateWorld(EWorldType::Game, FName("ClientWorld" + std::to_string(Clients.size())));
+        Client.World->SetNetMode(NM_Client);
+        FString Error;
+        Client.Driver = FNetDriver::CreateClient(*Client.World, Network.CreateTransport(),
+                                                 {"127.0.0.1", Server->GetListenPort()}, 10.0, Error);
+        EXPECT_TRUE(Client.Driver) << Error;
+        Client.Driver->OnWelcomed = [&Client](const FString& Map, FString& OutError)
+        {
+            if (!Client.World->LoadMap(Map, &OutError))
+            {
+                return false;
+            }
+            Client.World->BeginPlay();
+            return true;
+        };
+        EXPECT_TRUE(PumpUntil([&Client] { return Client.Own() != nullptr; }));
+        return Client;
+    }
+
+    void Pump()
+    {
+        ServerWorld->Tick(DeltaSeconds);
+        Server->Tick(DeltaSeconds);
+        for (auto& Client : Clients)
+        {
+            if (Client->World->HasBegunPlay())
+            {
+                Client->World->Tick(DeltaSeconds);
+            }
+            Client->Driver->Tick(DeltaSeconds);
+        }
+        PurgePendingKillObjects();
+    }
+
+    // Frames are counted, not timed: the in-memory transport delivers by frames.
+    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
+    {
+        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
+        {
+            if (Done())
+            {
+                return true;
+            }
+            Pump();
+        }
+        return Done();
+    }
+
+    // The server's character of a client's player.
+    AQuarnExampleTestCharacter* ServerCopy(const FCharacterClient& Client) const
+    {
+        return Cast<AQuarnExampleTestCharacter>(Server->FindActor(Client.Driver->GetNetId(Client.Own())));
+    }
+    // Another client's copy of a server character.
+    AQuarnExampleTestCharacter* CopyOn(const FCharacterClient& Client, const AActor* ServerActor) const
+    {
+        return Cast<AQuarnExampleTestCharacter>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
+    }
+
+    FMemoryNetwork Network{5};
+    UWorld* ServerWorld = nullptr;
+    std::unique_ptr<FNetDriver> Server;
+    std::vector<std::unique_ptr<FCharacterClient>> Clients;
+};
+
+TEST_F(QuarnExampleCharacterNet, RunFlagGoesToTheServerByRequestAndToOthersByReplication)
+{
+    FCharacterClient& First = AddClient();
+    FCharacterClient& Second = AddClient();
+    AQuarnExampleTestCharacter* Runner = First.Own();
+    ASSERT_NE(Runner, nullptr);
+    AQuarnExampleTestCharacter* OnServer = ServerCopy(First);
+    ASSERT_NE(OnServer, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return CopyOn(Second, OnServer) != nullptr; }));
+    AQuarnExampleTestCharacter* Seen = CopyOn(Second, OnServer);
+    EXPECT_FALSE(Seen->IsLocallyControlled());
+
+    ASSERT_TRUE(First.Player()->InputKey(EKeys::LeftShift, IE_Pressed, 1.0f, false));
+    Pump();
+    // The owner's own copy runs at once.
+    EXPECT_TRUE(Runner->bRunning);
+    EXPECT_FLOAT_EQ(Runner->GetCharacterMovement()->MaxWalkSpeed, 760.0f);
+    ASSERT_TRUE(PumpUntil([&] { return OnServer->bRunning && Seen->bRunning; }));
+    EXPECT_EQ(Requests(OnServer), std::vector<std::string>{"ServerSetRunning 1"});
+    // Every machine's tick turns the flag into the speed.
+    Pump();
+    EXPECT_FLOAT_EQ(OnServer->GetCharacterMovement()->MaxWalkSpeed, 760.0f);
+    EXPECT_FLOAT_EQ(Seen->GetCharacterMovement()->MaxWalkSpeed, 760.0f);
+
+    ASSERT_TRUE(First.Player()->InputKey(EKeys::LeftShift, IE_Released, 0.0f, false));
+    ASSERT_TRUE(PumpUntil([&] { return !OnServer->bRunning && !Seen->bRunning; }));
+    EXPECT_FALSE(Runner->bRunning);
+}
+
+TEST_F(QuarnExampleCharacterNet, RequestsRunOnTheServerForTheSendersCharacter)
+{
+    FCharacterClient& First = AddClient();
+    FCharacterClient& Second = AddClient();
+    AQuarnExampleTestCharacter* FirstOnServer = ServerCopy(First);
+    AQuarnExampleTestCharacter* SecondOnServer = ServerCopy(Second);
+    ASSERT_NE(FirstOnServer, nullptr);
+    ASSERT_NE(SecondOnServer, nullptr);
+    ASSERT_NE(FirstOnServer, SecondOnServer);
+
+    for (const FKey& Key : {EKeys::R, EKeys::T, EKeys::G, EKeys::N, EKeys::F})
+    {
+        ASSERT_TRUE(Second.Player()->InputKey(Key, IE_Pressed, 1.0f, false));
+    }
+    const std::vector<std::string> Expected = {"ServerReroll", "ServerCycleTheme", "ServerCycleLayout",
+                                               "ServerCycleFloors", "ServerFlash"};
+    ASSERT_TRUE(PumpUntil([&] { return Requests(SecondOnServer).size() >= Expected.size(); }));
+    EXPECT_EQ(Requests(SecondOnServer), Expected);
+    // Nothing ran on the client itself or for the other player.
+    EXPECT_TRUE(Requests(Second.Own()).empty());
+    EXPECT_TRUE(Requests(FirstOnServer).empty());
+}
+} // namespace
