@@ -174,15 +174,17 @@ bool FGameViewport::TakeHighResScreenShot()
     return true;
 }
 
-void FGameViewport::DrawHUD(FCanvas& Target)
+bool DrawPlayerHUD(const UWorld* World, FCanvas& Canvas)
 {
     if (APlayerController* Controller = FindLocalPlayerController(World))
     {
         if (AHUD* HUD = Controller->GetHUD(); HUD && !HUD->IsPendingKillPending())
         {
-            HUD->PostRender(Target);
+            HUD->PostRender(Canvas);
+            return true;
         }
     }
+    return false;
 }
 
 void FGameViewport::Draw()
@@ -205,7 +207,7 @@ void FGameViewport::Draw()
     if (HighRes && HighRes->bShowUI && (HighRes->Width != Size.X || HighRes->Height != Size.Y))
     {
         ShotCanvas = std::make_unique<FCanvas>(HighRes->Width, HighRes->Height, Fonts.get());
-        DrawHUD(*ShotCanvas);
+        DrawPlayerHUD(World, *ShotCanvas);
         if (Canvas->GetSizeX() != Size.X || Canvas->GetSizeY() != Size.Y)
         {
             Canvas->Reset(Size.X, Size.Y);
@@ -214,7 +216,7 @@ void FGameViewport::Draw()
     else
     {
         Canvas->Reset(Size.X, Size.Y);
-        DrawHUD(*Canvas);
+        DrawPlayerHUD(World, *Canvas);
     }
     Renderer->RenderFrame(Scene, Canvas.get());
 

@@ -58,6 +58,13 @@ public:
 // The viewport World is drawn to; null when nothing draws it.
 FViewport* GetGameViewport(const UWorld* World);
 
+// The HUD pass: the world's first local player's HUD records into Canvas
+// (AHUD::PostRender); false when there is no such HUD. A game that draws nothing
+// (-nullrender, no GL context) still runs it every frame into a canvas it drops, so
+// HUD state (its bindings, fades) moves as it does on screen; with no fonts, text is
+// measured by estimate.
+bool DrawPlayerHUD(const UWorld* World, FCanvas& Canvas);
+
 struct FHighResScreenshotConfig
 {
     // 0: the viewport's size. The shot is Resolution x ResolutionMultiplier.
@@ -131,7 +138,6 @@ private:
     };
 
     FGameViewport() = default;
-    void DrawHUD(FCanvas& Target);
     void TakeShot(const FPendingShot& Shot);
 
     UWorld* World = nullptr;

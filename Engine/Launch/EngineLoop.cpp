@@ -246,6 +246,10 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
     {
         StartRenderer();
     }
+    if (!Viewport && Options.NetMode != NM_DedicatedServer)
+    {
+        HeadlessCanvas = std::make_unique<FCanvas>(Options.ResX, Options.ResY);
+    }
     if (World->IsServer() && Options.NetMode != NM_Standalone && !StartNetwork(OutError))
     {
         Exit();
@@ -397,6 +401,11 @@ void FEngineLoop::Tick()
     {
         Render();
     }
+    else if (HeadlessCanvas && World)
+    {
+        HeadlessCanvas->Reset(Options.ResX, Options.ResY);
+        DrawPlayerHUD(World, *HeadlessCanvas);
+    }
     PurgePendingKillObjects();
 }
 
@@ -409,6 +418,7 @@ void FEngineLoop::Exit()
     bStarted = false;
     StopNetwork();
     // The viewport reads the world: it goes first.
+    HeadlessCanvas.reset();
     if (Viewport)
     {
         Viewport.reset();

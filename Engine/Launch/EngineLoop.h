@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 
+class FCanvas;
 class FGameViewport;
 class FSDLInput;
 
@@ -95,7 +96,9 @@ public:
     // The game viewport that draws the world (a window, or an offscreen frame when
     // SDL_VIDEODRIVER is "offscreen"); null with -nullrender, when the game set its
     // own Render hook, or when no GL context could be had (the game then runs without
-    // pictures and screenshot requests are refused).
+    // pictures and screenshot requests are refused). A game with a local player that
+    // draws nothing still runs its HUD pass each frame into a dropped canvas of the
+    // -res= size (DrawPlayerHUD).
     FGameViewport* GetGameViewport() const { return Viewport.get(); }
 
     // Stages a game may fill in (input, renderer); NetTick runs after the driver.
@@ -120,6 +123,7 @@ private:
     double LastFrameSeconds = 0.0;
     std::unique_ptr<FSDLInput> Input;
     std::unique_ptr<FGameViewport> Viewport;
+    std::unique_ptr<FCanvas> HeadlessCanvas;
     bool bStarted = false;
 };
 

@@ -298,13 +298,23 @@ protected:
     FEngineLoop Loop;
 };
 
-TEST_F(LaunchedRender, NullRenderMakesNoViewportAndRefusesShots)
+TEST_F(LaunchedRender, NullRenderMakesNoViewportAndRefusesShotsButTheHUDStillRuns)
 {
     FString Error;
     ASSERT_TRUE(Loop.PreInit(Options("-nullrender"), FLaunchSettings(), Error)) << Error;
     EXPECT_EQ(Loop.GetGameViewport(), nullptr);
     EXPECT_FALSE(Loop.Render);
     EXPECT_EQ(GetGameViewport(Loop.GetWorld()), nullptr);
+    APlayerController* Player = Loop.GetWorld()->GetFirstPlayerController();
+    ASSERT_NE(Player, nullptr);
+    Player->ClientSetHUD(AViewportTestHUD::StaticClass());
+    AViewportTestHUD* HUD = Cast<AViewportTestHUD>(Player->GetHUD());
+    ASSERT_NE(HUD, nullptr);
+    Loop.Tick();
+    Loop.Tick();
+    // Once a frame, into a canvas of the -res= size that nobody draws.
+    EXPECT_EQ(HUD->Draws, 2);
+    EXPECT_EQ(HUD->LastSize, FIntPoint(160, 90));
     FLogCapture Log;
     EXPECT_FALSE(FScreenshotRequest::RequestScreenshot((Dir.Path() / "x.png").string(), true, false));
     EXPECT_EQ(Log.Messages.size(), 1u);
