@@ -74,19 +74,20 @@ FRenderMaterial FWorldSceneGatherer::ResolveMaterial(const UMaterialInterface* M
     return Out;
 }
 
-std::shared_ptr<const FRenderMesh> FWorldSceneGatherer::GetMesh(const UStaticMesh* Mesh)
+std::shared_ptr<const FRenderMesh> FWorldSceneGatherer::GetMesh(const UObject* Asset,
+                                                                 const std::vector<FMeshBox>& Boxes)
 {
-    FMeshEntry& Entry = Meshes[FWeakObjectPtr(Mesh)];
-    if (!Entry.Mesh || !SameBoxes(Entry.Boxes, Mesh->GetBoxes()))
+    FMeshEntry& Entry = Meshes[FWeakObjectPtr(Asset)];
+    if (!Entry.Mesh || !SameBoxes(Entry.Boxes, Boxes))
     {
         auto Built = std::make_shared<FRenderMesh>();
-        for (const FMeshBox& Box : Mesh->GetBoxes())
+        for (const FMeshBox& Box : Boxes)
         {
             Built->AddBox(Box.Box.GetCenter(), Box.Box.GetExtent(), Box.MaterialIndex);
         }
         // A new object, not an edit: the renderer sees a new mesh and uploads it.
         Entry.Mesh = std::move(Built);
-        Entry.Boxes = Mesh->GetBoxes();
+        Entry.Boxes = Boxes;
     }
     return Entry.Mesh;
 }
@@ -183,7 +184,7 @@ void FWorldSceneGatherer::Gather(const UWorld* World, const FRenderView& View, F
                     }
                     Draw.Instances = GetInstances(Instanced, Instanced->GetInstanceTransforms());
                 }
-                Draw.Mesh = GetMesh(Mesh);
+                Draw.Mesh = GetMesh(Mesh, Mesh->GetBoxes());
                 Draw.Transform = MeshComponent->GetComponentTransform();
                 const int32 Slots = CountSlots(*MeshComponent, *Mesh);
                 Draw.Materials.reserve(static_cast<std::size_t>(Slots));
@@ -193,6 +194,20 @@ void FWorldSceneGatherer::Gather(const UWorld* World, const FRenderView& View, F
                 }
                 OutScene.Meshes.push_back(std::move(Draw));
                 DrawnComponents.push_back(MeshComponent);
+            }
+            else if (const USkeletalMeshComponent* Skinned = Cast<USkeletalMeshComponent>(Component))
+            {
+                const USkeletalMesh* Mesh = Skinned->GetSkeletalMesh();
+                if (!Skinned->ShouldRender() || !Mesh || Mesh->IsPendingKill() || !Mesh->Bounds.bIsValid)
+                {
+                    continue;
+                }
+                FRenderMeshDraw Draw;
+                Draw.Mesh = GetMesh(Mesh, {FMeshBox{Mesh->Bounds, 0}});
+                Draw.Transform = Skinned->GetComponentTransform();
+                Draw.Materials.push_back(ResolveMaterial(Skinned->GetMaterial(0)));
+                OutScene.Meshes.push_back(std::move(Draw));
+                DrawnComponents.push_back(Skinned);
             }
             else if (const ULineBatchComponent* Lines = Cast<ULineBatchComponent>(Component))
             {

@@ -9,7 +9,9 @@
 //   order. A mesh asset becomes one FRenderMesh (its boxes), shared by every component
 //   that uses it; an instanced component keeps one instance list that follows its
 //   instances (appends are appended, anything else rebuilds it). Components without a
-//   mesh, boxes or instances are left out.
+//   mesh, boxes or instances are left out. Skinned meshes have no geometry until
+//   animation exists: a skeletal mesh component draws its asset's bounds as one box
+//   with its slot 0 material, so characters show in pictures.
 // - Materials, per slot: a "BaseColor" or "Color" vector parameter, else the base
 //   material's colour; an "EmissiveColor" parameter glows unlit.
 // - Lights: rendering point and directional lights that affect the world with a
@@ -59,7 +61,8 @@ private:
         std::vector<FMeshBox> Boxes;
     };
 
-    std::shared_ptr<const FRenderMesh> GetMesh(const UStaticMesh* Mesh);
+    // The render mesh of an asset made of these boxes, rebuilt when they change.
+    std::shared_ptr<const FRenderMesh> GetMesh(const UObject* Asset, const std::vector<FMeshBox>& Boxes);
     std::shared_ptr<const FRenderInstanceBuffer> GetInstances(const UPrimitiveComponent* Component,
                                                               const std::vector<FTransform>& Transforms);
     void Prune();

@@ -63,6 +63,37 @@ TEST(WorldScene, OnlyRenderingMeshComponentsAreDrawnInActorOrder)
     Empty->MarkPendingKill();
 }
 
+TEST(WorldScene, ASkinnedMeshDrawsAsItsBoundsBox)
+{
+    FBridgeWorld W;
+    AActor* Owner = W.World->SpawnActor<AActor>(AActor::StaticClass(), FTransform(FVector(0, 0, 100)));
+    USkeletalMeshComponent* Body = NewObject<USkeletalMeshComponent>(Owner, nullptr, FName("Body"));
+    Owner->SetRootComponent(Body);
+    USkeletalMesh* Mesh = NewObject<USkeletalMesh>(nullptr, nullptr, FName("Explorer"));
+    UMaterial* Cloth = NewObject<UMaterial>(nullptr, nullptr, FName("Cloth"));
+    Cloth->BaseColor = FLinearColor(0.6f, 0.3f, 0.1f, 1);
+    Mesh->Materials = {{FName("Body"), Cloth}};
+    Body->SetSkeletalMesh(Mesh);
+    Body->SetWorldLocation(FVector(0, 0, 100));
+    Body->RegisterComponent();
+    USkeletalMeshComponent* NoAsset = NewObject<USkeletalMeshComponent>(Owner, nullptr, FName("NoAsset"));
+    NoAsset->RegisterComponent();
+
+    FWorldSceneGatherer Gatherer;
+    const FRenderScene Scene = GatherFrom(Gatherer, W.World);
+    EXPECT_EQ(DrawnNames(Gatherer), (std::vector<FString>{"Body"}));
+    ASSERT_EQ(Scene.Meshes.size(), 1u);
+    // The asset's default bounds: 80 x 80 x 180 standing on the component's origin.
+    const FBox Bounds = Scene.Meshes[0].Mesh->GetBounds();
+    EXPECT_TRUE(Bounds.Min.Equals(FVector(-40, -40, 0)));
+    EXPECT_TRUE(Bounds.Max.Equals(FVector(40, 40, 180)));
+    EXPECT_TRUE(Scene.Meshes[0].Transform.GetLocation().Equals(FVector(0, 0, 100)));
+    ASSERT_EQ(Scene.Meshes[0].Materials.size(), 1u);
+    EXPECT_EQ(Scene.Meshes[0].Materials[0].BaseColor, Cloth->BaseColor);
+    Mesh->MarkPendingKill();
+    Cloth->MarkPendingKill();
+}
+
 TEST(WorldScene, OutsidePlayHiddenInGameStillDraws)
 {
     FBridgeWorld W(EWorldType::Preview);
