@@ -2,6 +2,7 @@
 #include "Game/RenderTextures.h"
 #include "Launch/EngineLoop.h"
 #include "Object/Content.h"
+#include "World/LightComponent.h"
 #include "World/Texture.h"
 
 #include "BridgeFixture.h"
@@ -140,6 +141,35 @@ TEST_F(GlViewport, TheWorldIsDrawnFromThePlayersCameraWithTheHUDOverIt)
     // The player turns away: the cube is behind the camera.
     W->World->GetActorList().back()->SetActorHiddenInGame(false);
     W->LookFrom(FVector(0, 0, 0), FRotator(0, 180, 0));
+    Viewport->Draw();
+    EXPECT_EQ(Frame().GetPixel(Width / 2, Height / 2), FColor(0, 0, 0, 255));
+}
+
+TEST_F(GlViewport, TheWorldsLampsLightItsMeshes)
+{
+    // A plain grey surface now: lit only by what the world's lights give it.
+    Glow->VectorParameters.clear();
+    Glow->BaseColor = FLinearColor(0.5f, 0.5f, 0.5f, 1);
+    Viewport->Draw();
+    EXPECT_EQ(Frame().GetPixel(Width / 2, Height / 2), FColor(0, 0, 0, 255));
+
+    // A lamp 2 m in front of the cube's near face.
+    APointLight* Lamp = W->World->SpawnActor<APointLight>(APointLight::StaticClass(), FVector(250, 0, 0), FRotator());
+    Lamp->PointLightComponent->SetIntensity(5000.0f);
+    Lamp->PointLightComponent->SetAttenuationRadius(1000.0f);
+    Viewport->Draw();
+    const FColor Lit = Frame().GetPixel(Width / 2, Height / 2);
+    EXPECT_GT(Lit.R, 60) << ::testing::PrintToString(Lit);
+    EXPECT_EQ(Lit.R, Lit.G);
+    EXPECT_EQ(Lit.G, Lit.B);
+
+    // A red lamp colours it; a hidden one leaves it dark again.
+    Lamp->PointLightComponent->SetLightColor(FLinearColor(1, 0, 0, 1));
+    Viewport->Draw();
+    const FColor Red = Frame().GetPixel(Width / 2, Height / 2);
+    EXPECT_GT(Red.R, 60);
+    EXPECT_EQ(Red.G, 0);
+    Lamp->PointLightComponent->SetVisibility(false);
     Viewport->Draw();
     EXPECT_EQ(Frame().GetPixel(Width / 2, Height / 2), FColor(0, 0, 0, 255));
 }
