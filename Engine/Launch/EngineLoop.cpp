@@ -4,6 +4,7 @@
 #include "Core/PlatformTime.h"
 #include "Core/ThreadPool.h"
 #include "Core/Ticker.h"
+#include "Game/GameViewport.h"
 #include "Game/SDLInput.h"
 #include "Game/NetGame.h"
 #include "Net/EnetTransport.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -240,6 +242,14 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
             };
         }
     }
+    if (!Options.bNullRender && !Render)
+    {
+        StartRenderer();
+    }
+    if (!Viewport && Options.NetMode != NM_DedicatedServer)
+    {
+        HeadlessCanvas = std::make_unique<FCanvas>(Options.ResX, Options.ResY);
+    }
     if (World->IsServer() && Options.NetMode != NM_Standalone && !StartNetwork(OutError))
     {
         Exit();
@@ -248,6 +258,31 @@ bool FEngineLoop::PreInit(const FString& CommandLine, const FLaunchSettings& Set
     World->BeginPlay();
     LastFrameSeconds = FPlatformTime::Seconds();
     return true;
+}
+
+void FEngineLoop::StartRenderer()
+{
+    FRendererSettings Settings;
+    // CI and the harness's shot modes run on SDL's offscreen driver: EGL, no display.
+    const char* Driver = std::getenv("SDL_VIDEODRIVER");
+    Settings.Mode = Driver && FString(Driver) == "offscreen" ? ERenderWindowMode::Offscreen : ERenderWindowMode::Window;
+    Settings.Width = Options.ResX;
+    Settings.Height = Options.ResY;
+    FString Error;
+    Viewport = FGameViewport::Create(World, Settings, Error);
+    if (!Viewport)
+    {
+        // Not fatal: the game plays on without pictures.
+        std::fprintf(stderr, "no renderer, running without pictures: %s\n", Error.c_str());
+        return;
+    }
+    Render = [this]
+    {
+        if (Viewport)
+        {
+            Viewport->Draw();
+        }
+    };
 }
 
 bool FEngineLoop::StartNetwork(FString& OutError)
@@ -366,6 +401,11 @@ void FEngineLoop::Tick()
     {
         Render();
     }
+    else if (HeadlessCanvas && World)
+    {
+        HeadlessCanvas->Reset(Options.ResX, Options.ResY);
+        DrawPlayerHUD(World, *HeadlessCanvas);
+    }
     PurgePendingKillObjects();
 }
 
@@ -377,6 +417,13 @@ void FEngineLoop::Exit()
     }
     bStarted = false;
     StopNetwork();
+    // The viewport reads the world: it goes first.
+    HeadlessCanvas.reset();
+    if (Viewport)
+    {
+        Viewport.reset();
+        Render = nullptr;
+    }
     // Play ends before the subsystems go, so EndPlay may still reach them.
     if (World)
     {

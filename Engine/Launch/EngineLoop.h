@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 
+class FCanvas;
+class FGameViewport;
 class FSDLInput;
 
 struct FLaunchSettings
@@ -91,13 +93,24 @@ public:
     // PollInput at them unless the game set its own.
     FSDLInput* GetSDLInput() const { return Input.get(); }
 
-    // Stages a later module fills in (input, renderer); NetTick runs after the driver.
+    // The game viewport that draws the world (a window, or an offscreen frame when
+    // SDL_VIDEODRIVER is "offscreen"); null with -nullrender, when the game set its
+    // own Render hook, or when no GL context could be had (the game then runs without
+    // pictures and screenshot requests are refused). A game with a local player that
+    // draws nothing still runs its HUD pass each frame into a dropped canvas of the
+    // -res= size (DrawPlayerHUD).
+    FGameViewport* GetGameViewport() const { return Viewport.get(); }
+
+    // Stages a game may fill in (input, renderer); NetTick runs after the driver.
+    // Unless -nullrender, PreInit points Render at the game viewport when the game set
+    // none.
     std::function<void()> PollInput;
     std::function<void(float DeltaSeconds)> NetTick;
     std::function<void()> Render;
 
 private:
     float NextDeltaTime();
+    void StartRenderer();
     bool StartNetwork(FString& OutError);
     bool JoinServer(FString& OutError);
     void StopNetwork();
@@ -109,6 +122,8 @@ private:
     uint64 FrameCount = 0;
     double LastFrameSeconds = 0.0;
     std::unique_ptr<FSDLInput> Input;
+    std::unique_ptr<FGameViewport> Viewport;
+    std::unique_ptr<FCanvas> HeadlessCanvas;
     bool bStarted = false;
 };
 

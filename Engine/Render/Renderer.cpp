@@ -190,6 +190,7 @@ struct FRenderer::FImpl
     std::unordered_map<const FRenderMesh*, FGpuMesh> Meshes;
     std::unordered_map<const FRenderInstanceBuffer*, FGpuInstances> InstanceBuffers;
     std::unordered_map<const FRenderTexture*, FGpuTexture> Textures;
+    int32 TextureUploads = 0;
     std::vector<FGpuGlyphPage> GlyphPages;
 
     // One identity instance for draws without an instance list.
@@ -620,6 +621,7 @@ struct FRenderer::FImpl
             }
             Entry.Revision = Source->GetRevision();
             Entry.bSRGB = Source->bSRGB;
+            ++TextureUploads;
             GL.BindTexture(GL_TEXTURE_2D, Entry.Texture);
             GL.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
             GL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Source->GetSizeX(), Source->GetSizeY(), 0, GL_BGRA,
@@ -1215,5 +1217,6 @@ FRenderStats FRenderer::GetStats() const
     Out.ResidentInstanceBuffers = int32(Impl->InstanceBuffers.size());
     Out.ResidentTextures = int32(Impl->Textures.size());
     Out.GlyphPages = int32(Impl->GlyphPages.size());
+    Out.TextureUploads = Impl->TextureUploads;
     return Out;
 }

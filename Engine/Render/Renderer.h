@@ -46,6 +46,9 @@ struct FRenderStats
     int32 ResidentInstanceBuffers = 0;
     int32 ResidentTextures = 0;
     int32 GlyphPages = 0;
+    // Texture uploads since the renderer was made (a texture is uploaded when first
+    // seen and again each time its revision moves).
+    int32 TextureUploads = 0;
     // Of the last frame drawn.
     int32 MeshDrawCalls = 0;
     int32 InstancesDrawn = 0;

@@ -5,6 +5,7 @@
 #include "World/LightComponent.h"
 #include "World/NavigationSystem.h"
 #include "World/PrimitiveComponent.h"
+#include "World/SceneLighting.h"
 #include "World/StaticMesh.h"
 #include "World/Texture.h"
 #include "World/World.h"
@@ -27,7 +28,9 @@ void RegisterEngineWorldClasses()
                              &ULevelStreaming::StaticClass, &ULevelStreamingDynamic::StaticClass,
                              &UNavigationSystemBase::StaticClass, &UNavigationSystemV1::StaticClass,
                              &UNavigationPath::StaticClass, &UBrushComponent::StaticClass, &AVolume::StaticClass,
-                             &ANavMeshBoundsVolume::StaticClass})
+                             &ANavMeshBoundsVolume::StaticClass, &UExponentialHeightFogComponent::StaticClass,
+                             &AExponentialHeightFog::StaticClass, &USkyLightComponent::StaticClass, &ASkyLight::StaticClass,
+                             &APostProcessVolume::StaticClass})
     {
         Get();
     }

@@ -108,7 +108,7 @@ protected:
         Settings.Height = Height;
         FString Error;
         Renderer = FRenderer::Create(Settings, Fonts, Error);
-        ASSERT_TRUE(Renderer) << Error;
+        QUARN_REQUIRE_GL_CONTEXT(Renderer, Error);
     }
 
     FImage Render(const FRenderScene& Scene, const FCanvas* Canvas = nullptr, int32 W = Width, int32 H = Height)
@@ -672,7 +672,7 @@ TEST(GlDisplay, RendersWithNoDisplayAtAll)
     Settings.Height = 36;
     FString Error;
     const std::unique_ptr<FRenderer> Renderer = FRenderer::Create(Settings, Fonts, Error);
-    ASSERT_TRUE(Renderer) << Error;
+    QUARN_REQUIRE_GL_CONTEXT(Renderer, Error);
     EXPECT_FALSE(Renderer->GetDeviceName().empty());
     EXPECT_EQ(Renderer->GetMode(), ERenderWindowMode::Offscreen);
 
@@ -697,7 +697,7 @@ TEST(GlWindow, WindowModeCopiesTheFrameToTheWindow)
     Settings.Height = 54;
     FString Error;
     const std::unique_ptr<FRenderer> Renderer = FRenderer::Create(Settings, Fonts, Error);
-    ASSERT_TRUE(Renderer) << Error;
+    QUARN_REQUIRE_GL_CONTEXT(Renderer, Error);
     EXPECT_NE(Renderer->GetWindow(), nullptr);
     EXPECT_EQ(Renderer->GetFrameSize(), FIntPoint(96, 54));
 
