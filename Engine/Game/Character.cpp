@@ -1,5 +1,7 @@
 #include "Game/Character.h"
 
+#include "Net/NetDriver.h"
+
 QUARN_IMPLEMENT_CLASS(ACharacter, "EngineGame");
 
 void ACharacter::RegisterReflection(TClassBuilder<ACharacter>& Builder)
@@ -9,6 +11,8 @@ void ACharacter::RegisterReflection(TClassBuilder<ACharacter>& Builder)
     Builder.Property("CharacterMovement", &ACharacter::CharacterMovement, CPF_Edit);
     Builder.Property("JumpMaxCount", &ACharacter::JumpMaxCount, CPF_Edit);
     Builder.Property("JumpMaxHoldTime", &ACharacter::JumpMaxHoldTime, CPF_Edit);
+    Builder.Function("ClientLaunchCharacter", &ACharacter::ClientLaunchCharacter, FUNC_NetClient | FUNC_NetReliable,
+                     {"FinalVelocity"});
 }
 
 ACharacter::ACharacter()
@@ -132,7 +136,22 @@ void ACharacter::LaunchCharacter(FVector LaunchVelocity, bool bXYOverride, bool 
     {
         FinalVelocity.Z += Current.Z;
     }
+    // The server trusts the owner's moves, so its own launch would be overwritten by the
+    // next one: the owner must fall.
+    if (HasAuthority() && IsPlayerControlled() && !IsLocallyControlled())
+    {
+        CallNetFunctionByName(this, "ClientLaunchCharacter", FinalVelocity);
+        return;
+    }
     CharacterMovement->Launch(FinalVelocity);
+}
+
+void ACharacter::ClientLaunchCharacter(FVector FinalVelocity)
+{
+    if (CharacterMovement)
+    {
+        CharacterMovement->Launch(FinalVelocity);
+    }
 }
 
 void ACharacter::Landed(const FHitResult&)

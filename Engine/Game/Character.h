@@ -47,8 +47,11 @@ public:
     float GetJumpMaxHoldTime() const { return JumpMaxHoldTime; }
 
     // Sets the velocity at the next movement update (each part added to the current
-    // velocity unless overridden) and starts a fall.
+    // velocity unless overridden) and starts a fall. On the server, a character a remote
+    // player moves is launched on that player's machine, which alone runs its movement.
     virtual void LaunchCharacter(FVector LaunchVelocity, bool bXYOverride, bool bZOverride);
+    // The owning client's side of a server launch: the final velocity, already combined.
+    void ClientLaunchCharacter(FVector FinalVelocity);
 
     // The movement component landed the character.
     virtual void Landed(const FHitResult& Hit);

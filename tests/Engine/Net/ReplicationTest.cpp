@@ -524,6 +524,28 @@ TEST_F(Replication, CharactersMoveOnTheirOwnersClientAndTheServerTakesTheMoves)
     }
 }
 
+// A launch the server gives a remote player's character (a trap's throw) is carried out
+// where that character moves: on its owner's machine; the server follows the owner.
+TEST_F(Replication, AServerLaunchOfARemotePlayersCharacterHappensOnItsOwnersMachine)
+{
+    Session->ServerWorld->GetAuthGameMode<AGameModeBase>()->DefaultPawnClass = ANetTestCharacter::StaticClass();
+    FTestClientWorld& First = Session->AddClient();
+    Session->Pump(3);
+    auto* Mine = Cast<ANetTestCharacter>(First.GetController()->GetPawn());
+    ASSERT_NE(Mine, nullptr);
+    auto* OnServer = Cast<ANetTestCharacter>(Session->Server->FindActor(First.Driver->GetNetId(Mine)));
+    ASSERT_NE(OnServer, nullptr);
+    Session->Pump(6);
+
+    const float Dt = 1.0f / 60.0f;
+    const float StartX = Mine->GetActorLocation().X;
+    OnServer->LaunchCharacter(FVector(900.0f, 0.0f, 0.0f), true, false);
+    ASSERT_TRUE(Session->PumpUntil([Mine] { return Mine->GetVelocity().X > 800.0f; }, 10, Dt));
+    EXPECT_TRUE(Session->PumpUntil([OnServer, StartX] { return OnServer->GetActorLocation().X > StartX + 50.0f; },
+                                   60, Dt));
+    EXPECT_GT(Mine->GetActorLocation().X, StartX + 50.0f);
+}
+
 // A server that says what no real server would: the client's session ends, its
 // process goes on.
 TEST(ReplicationClientFaults, WhatDoesNotFitEndsTheSession)
