@@ -19,6 +19,7 @@
 #include "Core/Color.h"
 #include "Core/CoreTypes.h"
 #include "Core/DelegateHandle.h"
+#include "Core/Rotator.h"
 #include "Core/Vector.h"
 #include "Game/GameFramework.h"
 #include "Game/InputCoreTypes.h"
@@ -36,6 +37,7 @@ class AQuarnDoor;
 class AQuarnDungeon;
 class UQuarnTheme;
 class USkeletalMeshComponent;
+struct FQuarnLayout;
 struct FQuarnWalkState;
 
 class UQuarnShotSubsystem;
@@ -130,6 +132,30 @@ public:
     static UQuarnTheme* LoadThemeByIndex(int32 Index);
     // Step + 1, StepTime 0, StepMax -1000, StepMin 1000, Samples emptied.
     void NextAnimCheckStep();
+
+    // --- Camera and screenshots (QuarnShotCamera.cpp, QuarnShotScreenshots.cpp). ---
+
+    // Asks the engine for <saved>/Screenshots/<ShotPrefix><Name>.png at "-ShotWidth="
+    // (1920 by default) x width * 9 / 16; the file lands after a coming frame. False
+    // when the engine refuses (nothing renders) or the prefix climbs out of the folder.
+    bool TakeShot(const FString& Name);
+    // Spawns the harness camera on first use and cuts the first player's view to it.
+    void SetShotCamera(const FVector& Location, const FRotator& Rotation);
+    // Overview lighting off; the view back on the first player's pawn, when it has one.
+    void RestorePlayerView();
+    // Camera Distance back from Target, looking at it at Pitch and yaw 50; overview
+    // lighting on.
+    void PlaceCameraAround(float Pitch, float Distance, const FVector& Target);
+    // Camera in the room's corner cell, Height above its floor, pushed outward by up to
+    // MaxOffset, looking at the room's centre; nothing without a dungeon or that room.
+    void FrameRoomShot(int32 RoomId, float Height, float MaxOffset);
+    // Dimmed fog and sky light and the overview light, or the saved scene values back.
+    void SetOverviewLighting(bool bOn);
+    // Exposure bias override on every post-process volume.
+    void SetPostProcessOverride(float ExposureBias);
+    // The boss room when preferred and on Floor, else the room on Floor with the most
+    // cells x FloorSpan (first on ties); -1 when the floor has none.
+    static int32 FindLargestRoomOnFloor(const FQuarnLayout& Layout, int32 Floor, bool bPreferBossRoom);
 
     // --- Plain members, in their documented order. ---
     double CompareClock = 0.0;
