@@ -2,11 +2,14 @@
 
 #include "Core/MathUtility.h"
 #include "Game/Camera.h"
+#include "Game/GameplayStatics.h"
 #include "Game/InputComponent.h"
 #include "Net/NetDriver.h"
 #include "Object/Function.h"
+#include "Props/QuarnInteractable.h"
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnTheme.h"
+#include "Props/QuarnWisp.h"
 #include "World/Audio.h"
 #include "World/LightComponent.h"
 #include "World/PrimitiveComponent.h"
@@ -15,7 +18,9 @@
 #include "World/QuarnLibrary.h"
 #include "World/World.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 QUARN_DEFINE_STRUCT(FQuarnExampleLayout)
 {
@@ -485,44 +490,218 @@ void AQuarnExampleCharacter::ServerSetRunning_Implementation(bool bRun)
 
 void AQuarnExampleCharacter::MulticastFlash_Implementation()
 {
+    FlashAge = 0.0f;
+    if (FlashSound)
+    {
+        UGameplayStatics::PlaySoundAtLocation(this, FlashSound, LocationOrZero(), FRotator::ZeroRotator, 1.0f, 1.0f,
+                                              0.0f);
+    }
 }
 
 void AQuarnExampleCharacter::ServerFlash_Implementation()
 {
+    // The client asks only past 1.2 s; the server's own, slightly looser check keeps
+    // a flood of requests from flashing every frame.
+    if (FlashAge < FlashMinAge)
+    {
+        return;
+    }
+    MulticastFlash();
+
+    const FVector Origin = LocationOrZero();
+    const FVector Forward = GetRootComponent() ? GetRootComponent()->GetForwardVector() : FVector(1.0f, 0.0f, 0.0f);
+    for (TActorIterator<AQuarnWisp> It(GetWorld()); It; ++It)
+    {
+        AQuarnWisp* Wisp = *It;
+        const FVector Delta = Wisp->GetActorLocation() - Origin;
+        if (Delta.Size() >= FlashRange)
+        {
+            continue;
+        }
+        // The lantern shines ahead; a wisp straight above or below is not lit.
+        const FVector Direction = Delta.GetSafeNormal2D();
+        if (Forward.Dot(Direction) > FlashFacing && Wisp->HasAuthority() && !Wisp->IsDispelled())
+        {
+            Wisp->Dispel();
+        }
+    }
 }
 
 void AQuarnExampleCharacter::ServerCycleFloors_Implementation()
 {
+    AQuarnDungeon* Dungeon = GetDungeon();
+    if (!Dungeon)
+    {
+        return;
+    }
+    // 1 -> 2 -> 3 -> 1; anything out of range re-enters the cycle (a floored remainder,
+    // so a broken negative count still lands on 1 to 3).
+    const int32 Floors = Dungeon->Settings.Floors;
+    Dungeon->Settings.Floors = (Floors % 3 + 3) % 3 + 1;
+    Dungeon->Generate();
 }
 
 void AQuarnExampleCharacter::ServerCycleLayout_Implementation()
 {
+    AQuarnDungeon* Dungeon = GetDungeon();
+    if (!Dungeon || Layouts.empty())
+    {
+        return;
+    }
+    // No match gives -1, so the first preset.
+    const std::size_t Next = static_cast<std::size_t>(GetLayoutIndex() + 1) % Layouts.size();
+    const FQuarnExampleLayout& Preset = Layouts[Next];
+    Dungeon->Settings.Mode = Preset.Mode;
+    Dungeon->Settings.Style = Preset.Style;
+    if (Preset.RoomSet)
+    {
+        Dungeon->Settings.RoomSet = Preset.RoomSet;
+    }
+    // Seed and seed text stay: the same seed laid out in the new style.
+    Dungeon->Generate();
 }
 
 void AQuarnExampleCharacter::ServerCycleTheme_Implementation()
 {
+    AQuarnDungeon* Dungeon = GetDungeon();
+    if (!Dungeon || Themes.empty())
+    {
+        return;
+    }
+    const std::size_t Next = static_cast<std::size_t>(GetThemeIndex() + 1) % Themes.size();
+    Dungeon->SetTheme(Themes[Next], true);
 }
 
 void AQuarnExampleCharacter::ServerReroll_Implementation()
 {
+    if (AQuarnDungeon* Dungeon = GetDungeon())
+    {
+        Dungeon->Reroll();
+    }
 }
 
 void AQuarnExampleCharacter::ServerInteract_Implementation(AActor* Target)
 {
-    (void)Target;
+    if (!IsValid(Target) || !Target->GetClass()->ImplementsInterface(UQuarnInteractable::StaticClass()))
+    {
+        return;
+    }
+    // Only the reach is checked here, not the facing of the focus search: what the
+    // player saw as the focus a moment ago may be behind the body by now.
+    const FVector TargetLocation = Target->GetRootComponent() ? Target->GetActorLocation() : FVector::ZeroVector;
+    if (FVector::Dist(LocationOrZero(), TargetLocation) >= InteractRange)
+    {
+        return;
+    }
+    IQuarnInteractable::Execute_Interact(Target, this);
 }
 
 void AQuarnExampleCharacter::HandleGenerated(AQuarnDungeon* Dungeon, bool bSuccess)
 {
     (void)Dungeon;
     (void)bSuccess;
+    // The dungeon generated at map start stays silent.
+    const UWorld* World = GetWorld();
+    if (IsLocallyControlled() && RerollSound && World && World->GetTimeSeconds() > 2.0)
+    {
+        UGameplayStatics::PlaySound2D(this, RerollSound, 1.0f, 1.0f, 0.0f);
+    }
 }
 
 void AQuarnExampleCharacter::UpdateFocus()
 {
+    FocusActor = nullptr;
+    FocusPrompt = FText::GetEmpty();
+    const APlayerController* Player = GetController<APlayerController>();
+    const UWorld* World = GetWorld();
+    if (!Player || !World)
+    {
+        return;
+    }
+    const FVector Origin = LocationOrZero();
+    std::vector<FOverlapResult> Overlaps;
+    World->OverlapMultiByObjectType(Overlaps, Origin, FQuat::Identity, FCollisionObjectQueryParams::AllObjects(),
+                                    FCollisionShape::MakeSphere(FocusRadius),
+                                    FCollisionQueryParams(FName("QuarnFocus"), false, this));
+
+    const FVector Forward = GetRootComponent() ? GetRootComponent()->GetForwardVector() : FVector(1.0f, 0.0f, 0.0f);
+    const FVector Look = Player->GetControlRotation().Vector().GetSafeNormal2D();
+    std::vector<const AActor*> Considered;
+    float Best = FocusRadius;
+    for (const FOverlapResult& Overlap : Overlaps)
+    {
+        AActor* Candidate = Overlap.GetActor();
+        // An actor with several overlapping components is one candidate.
+        if (!Candidate || std::find(Considered.begin(), Considered.end(), Candidate) != Considered.end())
+        {
+            continue;
+        }
+        Considered.push_back(Candidate);
+        if (!Candidate->GetClass()->ImplementsInterface(UQuarnInteractable::StaticClass()))
+        {
+            continue;
+        }
+        const FVector Delta = Candidate->GetActorLocation() - Origin;
+        const float Distance = Delta.Size2D();
+        const FVector Direction = Delta.GetSafeNormal2D();
+        // Either the way the body faces or the way the camera looks.
+        const bool bInView = Forward.Dot(Direction) > 0.1f || Look.Dot(Direction) > 0.5f;
+        if (Distance >= Best || std::fabs(Delta.Z) >= FocusHeight || !bInView)
+        {
+            continue;
+        }
+        // Something that has nothing to say (an opened chest) is not a focus.
+        FText Prompt = IQuarnInteractable::Execute_GetInteractPrompt(Candidate, this);
+        if (!Prompt.IsEmpty())
+        {
+            FocusActor = Candidate;
+            FocusPrompt = std::move(Prompt);
+            Best = Distance;
+        }
+    }
 }
 
 void AQuarnExampleCharacter::UpdateFootsteps(float DeltaSeconds)
 {
-    (void)DeltaSeconds;
+    const float Speed = GetVelocity().Size2D();
+    const UCharacterMovementComponent* Movement = GetCharacterMovement();
+    if (Speed < FootstepMinSpeed || !Movement || !Movement->IsMovingOnGround())
+    {
+        StepDistance = 0.0f;
+        return;
+    }
+    StepDistance += Speed * DeltaSeconds;
+    if (StepDistance < FootstepStride)
+    {
+        return;
+    }
+    // Whatever the frame's length, one stride is the most it sounds.
+    StepDistance = 0.0f;
+    const AQuarnDungeon* Dungeon = GetDungeon();
+    if (!Dungeon || !Dungeon->Theme || Dungeon->Theme->Footsteps.empty())
+    {
+        return;
+    }
+    const std::vector<USoundBase*>& Sounds = Dungeon->Theme->Footsteps;
+    const int32 Count = static_cast<int32>(Sounds.size());
+    const float IndexDraw = DrawFootstepUnit();
+    const int32 Index = std::min(static_cast<int32>(IndexDraw * static_cast<float>(Count)), Count - 1);
+    // Other characters' steps are quieter.
+    const float Volume = IsLocallyControlled() ? 0.5f : 0.35f;
+    const float PitchDraw = DrawFootstepUnit();
+    const float Pitch = 0.92f + 0.16f * PitchDraw;
+    UGameplayStatics::PlaySoundAtLocation(this, Sounds[static_cast<std::size_t>(Index)],
+                                          LocationOrZero() - FVector(0.0f, 0.0f, 90.0f), FRotator::ZeroRotator,
+                                          Volume, Pitch, 0.0f);
+}
+
+float AQuarnExampleCharacter::DrawFootstepUnit()
+{
+    const int32 Value = (FootstepRandom ? FootstepRandom() : std::rand()) & 0x7fff;
+    return static_cast<float>(Value) / 32767.0f;
+}
+
+FVector AQuarnExampleCharacter::LocationOrZero() const
+{
+    return GetRootComponent() ? GetActorLocation() : FVector::ZeroVector;
 }

@@ -14,9 +14,12 @@
 // The dungeon is always the world's first dungeon actor (UQuarnLibrary::GetDungeon);
 // whatever needs one does nothing without it.
 //
-// The server request bodies, the flash, the focus search, the footsteps and the sound
-// of a new dungeon are virtual operations with empty bodies here, except
-// ServerSetRunning; the request handling fills them in.
+// The server requests (new dungeon, next theme, next preset, next floor count, use,
+// flash, run) run on the server for the sender's character. A flash resets the flash
+// age on every machine and dispels the wisps ahead of the character within reach. The
+// focus search, on the controlling machine, picks the nearest interactable in view
+// that has a prompt; footsteps sound once per stride on every machine from the
+// dungeon theme's sounds.
 
 #include "Core/CoreTypes.h"
 #include "Core/Text.h"
@@ -24,6 +27,7 @@
 #include "Layout/QuarnTypes.h"
 #include "Object/PropertyType.h"
 
+#include <functional>
 #include <vector>
 
 class AQuarnDungeon;
@@ -62,6 +66,19 @@ public:
     static constexpr float OverviewPitch = -62.0f;
     // A flash may be asked for once the previous one is this old (seconds).
     static constexpr float FlashRequestAge = 1.2f;
+    // The server's flash: no younger than this (seconds), wisps nearer than the range
+    // and ahead by more than the facing (cosine, horizontal) are dispelled.
+    static constexpr float FlashMinAge = 1.0f;
+    static constexpr float FlashRange = 900.0f;
+    static constexpr float FlashFacing = 0.2f;
+    // Interactables are used within this reach (straight-line cm).
+    static constexpr float InteractRange = 500.0f;
+    // The focus search: sphere radius (and farthest horizontal distance) and the
+    // largest height difference.
+    static constexpr float FocusRadius = 360.0f;
+    static constexpr float FocusHeight = 250.0f;
+    // Below this horizontal speed (cm/s) the character makes no footsteps.
+    static constexpr float FootstepMinSpeed = 60.0f;
 
     // --- Reflected fields, in declaration order. ---
     USpringArmComponent* CameraArm = nullptr;
@@ -89,6 +106,9 @@ public:
     float StepDistance = 0.0f; // cm walked since the last footstep
     float BobPhase = 0.0f;     // radians
     float LanternBaseIntensity = 0.0f;
+    // Where the footsteps' sound choice and pitch come from: values 0 to 32767 of any
+    // uniform source (the process's std::rand unless set). Not reflected.
+    std::function<int32()> FootstepRandom;
 
     // --- Queries. ---
     AQuarnDungeon* GetDungeon() const;
@@ -159,4 +179,8 @@ private:
     void ShowOverviewFloor(AQuarnDungeon& Dungeon, int32 Floor);
     // Calls a toggle of the player's HUD when it is the example HUD.
     void CallExampleHudToggle(const FName& ToggleName);
+    // One uniform value in [0, 1] from FootstepRandom.
+    float DrawFootstepUnit();
+    // The actor's location; the zero vector without a root component.
+    FVector LocationOrZero() const;
 };

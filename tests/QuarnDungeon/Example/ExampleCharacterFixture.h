@@ -3,7 +3,7 @@
 // A played world for the example character: a floor to walk on, optionally a dungeon,
 // one local player whose pawn is the character, and keys and axes given through the
 // player controller as a device would give them. The test character notes every
-// request body, jump and generated event it runs instead of acting on them.
+// request body, jump and generated event it runs; it acts on them only when told to.
 
 #include "World/DungeonWorldFixture.h"
 
@@ -25,8 +25,11 @@ public:
     std::vector<std::string> Journal;
     // When set, the focus every frame (the real search needs interactables).
     AActor* PinnedFocus = nullptr;
+    // When set, the request bodies and the generated handler also do their work.
+    bool bActOnRequests = false;
 
     using AQuarnExampleCharacter::bRunning;
+    using AQuarnExampleCharacter::UpdateFootsteps;
 
     void Jump() override
     {
@@ -45,15 +48,61 @@ protected:
         Journal.push_back(bRun ? "ServerSetRunning 1" : "ServerSetRunning 0");
         Super::ServerSetRunning_Implementation(bRun);
     }
-    void MulticastFlash_Implementation() override { Journal.push_back("MulticastFlash"); }
-    void ServerFlash_Implementation() override { Journal.push_back("ServerFlash"); }
-    void ServerCycleFloors_Implementation() override { Journal.push_back("ServerCycleFloors"); }
-    void ServerCycleLayout_Implementation() override { Journal.push_back("ServerCycleLayout"); }
-    void ServerCycleTheme_Implementation() override { Journal.push_back("ServerCycleTheme"); }
-    void ServerReroll_Implementation() override { Journal.push_back("ServerReroll"); }
+    void MulticastFlash_Implementation() override
+    {
+        Journal.push_back("MulticastFlash");
+        if (bActOnRequests)
+        {
+            Super::MulticastFlash_Implementation();
+        }
+    }
+    void ServerFlash_Implementation() override
+    {
+        Journal.push_back("ServerFlash");
+        if (bActOnRequests)
+        {
+            Super::ServerFlash_Implementation();
+        }
+    }
+    void ServerCycleFloors_Implementation() override
+    {
+        Journal.push_back("ServerCycleFloors");
+        if (bActOnRequests)
+        {
+            Super::ServerCycleFloors_Implementation();
+        }
+    }
+    void ServerCycleLayout_Implementation() override
+    {
+        Journal.push_back("ServerCycleLayout");
+        if (bActOnRequests)
+        {
+            Super::ServerCycleLayout_Implementation();
+        }
+    }
+    void ServerCycleTheme_Implementation() override
+    {
+        Journal.push_back("ServerCycleTheme");
+        if (bActOnRequests)
+        {
+            Super::ServerCycleTheme_Implementation();
+        }
+    }
+    void ServerReroll_Implementation() override
+    {
+        Journal.push_back("ServerReroll");
+        if (bActOnRequests)
+        {
+            Super::ServerReroll_Implementation();
+        }
+    }
     void ServerInteract_Implementation(AActor* Target) override
     {
         Journal.push_back("ServerInteract " + (Target ? Target->GetName() : FString("none")));
+        if (bActOnRequests)
+        {
+            Super::ServerInteract_Implementation(Target);
+        }
     }
     void UpdateFocus() override
     {
@@ -66,8 +115,11 @@ protected:
     }
     void HandleGenerated(AQuarnDungeon* Dungeon, bool bSuccess) override
     {
-        (void)Dungeon;
         Journal.push_back(bSuccess ? "HandleGenerated 1" : "HandleGenerated 0");
+        if (bActOnRequests)
+        {
+            Super::HandleGenerated(Dungeon, bSuccess);
+        }
     }
 };
 

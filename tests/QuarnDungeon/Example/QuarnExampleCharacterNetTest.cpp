@@ -1,13 +1,19 @@
 // The example character over the network: a dedicated server and two clients in one
 // process over the in-memory transport. A client's run key takes effect on its own
 // copy at once, reaches the server by request and the other client by replication;
-// each client's requests run on the server for that client's character only.
+// each client's requests run on the server for that client's character only, and
+// what they do there (a new layout, a flash, a use) reaches every machine.
 
 #include "Example/ExampleCharacterFixture.h"
 
 #include "Game/NetGame.h"
 #include "Net/MemoryTransport.h"
 #include "Net/NetDriver.h"
+#include "Props/QuarnChest.h"
+#include "Props/QuarnTheme.h"
+#include "Props/QuarnWisp.h"
+#include "World/QuarnDungeon.h"
+#include "World/World.h"
 
 #include <memory>
 
@@ -146,6 +152,24 @@ protected:
         return Cast<AQuarnExampleTestCharacter>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
     }
 
+    // The first dungeon of a world.
+    static AQuarnDungeon* DungeonOf(UWorld* World)
+    {
+        TActorIterator<AQuarnDungeon> It(World);
+        return It ? *It : nullptr;
+    }
+    template <class T>
+    T* CopyOf(const FCharacterClient& Client, const AActor* ServerActor) const
+    {
+        return Cast<T>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
+    }
+    void Tap(FCharacterClient& Client, const FKey& Key)
+    {
+        ASSERT_TRUE(Client.Player()->InputKey(Key, IE_Pressed, 1.0f, false));
+        Pump();
+        ASSERT_TRUE(Client.Player()->InputKey(Key, IE_Released, 0.0f, false));
+    }
+
     FMemoryNetwork Network{5};
     UWorld* ServerWorld = nullptr;
     std::unique_ptr<FNetDriver> Server;
@@ -202,5 +226,99 @@ TEST_F(QuarnExampleCharacterNet, RequestsRunOnTheServerForTheSendersCharacter)
     // Nothing ran on the client itself or for the other player.
     EXPECT_TRUE(Requests(Second.Own()).empty());
     EXPECT_TRUE(Requests(FirstOnServer).empty());
+}
+TEST_F(QuarnExampleCharacterNet, AClientsRequestsChangeTheServersDungeonAndReachEveryone)
+{
+    FCharacterClient& First = AddClient();
+    FCharacterClient& Second = AddClient();
+    AQuarnExampleTestCharacter* OnServer = ServerCopy(First);
+    ASSERT_NE(OnServer, nullptr);
+    OnServer->bActOnRequests = true;
+    AQuarnDungeon* Dungeon = DungeonOf(ServerWorld);
+    AQuarnDungeon* FirstDungeon = DungeonOf(First.World);
+    ASSERT_NE(Dungeon, nullptr);
+    ASSERT_NE(FirstDungeon, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Dungeon->IsBuilt() && FirstDungeon->NetState.Revision == 1; }));
+    const auto Regenerated = [&](int32 Revision)
+    { return Dungeon->NetState.Revision == Revision && FirstDungeon->NetState.Revision == Revision; };
+
+    // N: one more floor, the same seed.
+    ASSERT_EQ(Dungeon->Settings.Floors, 1);
+    Tap(First, EKeys::N);
+    ASSERT_TRUE(PumpUntil([&] { return Regenerated(2); }));
+    EXPECT_EQ(Dungeon->Settings.Floors, 2);
+    EXPECT_EQ(FirstDungeon->NetState.Settings.Floors, 2);
+    EXPECT_EQ(FirstDungeon->NetState.Seed, 4242);
+
+    // G: the preset the server's character lists.
+    OnServer->Layouts = {{FText(), EQuarnMode::Kit, EQuarnLayoutStyle::Caves, nullptr}};
+    Tap(First, EKeys::G);
+    ASSERT_TRUE(PumpUntil([&] { return Regenerated(3); }));
+    EXPECT_EQ(FirstDungeon->NetState.Settings.Style, EQuarnLayoutStyle::Caves);
+    EXPECT_EQ(FirstDungeon->NetState.Seed, 4242);
+
+    // T: one theme listed, so the same theme again, regenerated on the shown seed.
+    UQuarnTheme* Theme = Dungeon->Theme;
+    ASSERT_NE(Theme, nullptr);
+    OnServer->Themes = {Theme};
+    Tap(First, EKeys::T);
+    ASSERT_TRUE(PumpUntil([&] { return Regenerated(4); }));
+    EXPECT_EQ(FirstDungeon->NetState.Theme, Theme);
+    EXPECT_EQ(FirstDungeon->NetState.Seed, 4242);
+
+    // R: a fresh seed.
+    Tap(First, EKeys::R);
+    ASSERT_TRUE(PumpUntil([&] { return Regenerated(5); }));
+    EXPECT_EQ(FirstDungeon->NetState.Seed, Dungeon->Seed);
+    ASSERT_TRUE(PumpUntil([&] { return Dungeon->IsBuilt() && FirstDungeon->IsBuilt(); }));
+
+    // The other client's requests stay with its own character: nothing acts there.
+    EXPECT_TRUE(Requests(ServerCopy(Second)).empty());
+}
+
+TEST_F(QuarnExampleCharacterNet, AClientsFlashAndUseActOnTheServerAndShowEverywhere)
+{
+    FCharacterClient& First = AddClient();
+    FCharacterClient& Second = AddClient();
+    AQuarnExampleTestCharacter* OnServer = ServerCopy(First);
+    ASSERT_NE(OnServer, nullptr);
+    OnServer->bActOnRequests = true;
+    ASSERT_TRUE(PumpUntil([&] { return CopyOn(Second, OnServer) != nullptr; }));
+    AQuarnExampleTestCharacter* Seen = CopyOn(Second, OnServer);
+    Seen->bActOnRequests = true;
+    First.Own()->bActOnRequests = true;
+
+    // A wisp just ahead of the flashing character, held in place.
+    const FVector Ahead = OnServer->GetActorLocation() + OnServer->GetActorForwardVector() * 300.0f;
+    AQuarnWisp* Wisp = ServerWorld->SpawnActor<AQuarnWisp>(AQuarnWisp::StaticClass(), FTransform(Ahead));
+    Wisp->Speed = 0.0f;
+    Wisp->SetActorLocation(Ahead);
+    ASSERT_TRUE(PumpUntil([&] { return CopyOf<AQuarnWisp>(Second, Wisp) != nullptr; }));
+    AQuarnWisp* WispCopy = CopyOf<AQuarnWisp>(Second, Wisp);
+
+    // Aged past any flash.
+    for (AQuarnExampleTestCharacter* C : {OnServer, Seen, First.Own()})
+    {
+        C->FlashAge = 50.0f;
+    }
+    Tap(First, EKeys::F);
+    ASSERT_TRUE(PumpUntil([&] { return WispCopy->IsDispelled(); }));
+    EXPECT_TRUE(Wisp->IsDispelled());
+    // The multicast ran on the server and on both clients' copies.
+    EXPECT_LT(OnServer->FlashAge, 5.0f);
+    EXPECT_TRUE(PumpUntil([&] { return Seen->FlashAge < 5.0f && First.Own()->FlashAge < 5.0f; }));
+
+    // E: the client's focus, used on the server.
+    const FVector Near = OnServer->GetActorLocation() + FVector(120.0f, 0.0f, 0.0f);
+    AQuarnChest* Chest = ServerWorld->SpawnActor<AQuarnChest>(AQuarnChest::StaticClass(), FTransform(Near));
+    ASSERT_TRUE(PumpUntil([&] { return CopyOf<AQuarnChest>(First, Chest) != nullptr; }));
+    AQuarnChest* ChestCopy = CopyOf<AQuarnChest>(First, Chest);
+    First.Own()->PinnedFocus = ChestCopy;
+    Pump();
+    Tap(First, EKeys::E);
+    ASSERT_TRUE(PumpUntil([&] { return Chest->bOpen && CopyOf<AQuarnChest>(Second, Chest) &&
+                                       CopyOf<AQuarnChest>(Second, Chest)->bOpen; }));
+    EXPECT_TRUE(ChestCopy->bOpen);
+    EXPECT_EQ(Requests(OnServer).back(), "ServerInteract " + Chest->GetName());
 }
 } // namespace
