@@ -28,8 +28,6 @@ constexpr float TurnDeadBand = 1.0f;
 // The swept capsule is this much shorter and stands this much above the pawn's own,
 // so a step or a floor seam does not read as blocked.
 constexpr float SweepFloorClearance = 10.0f;
-
-const FKey MoveKeys[] = {EKeys::W, EKeys::A, EKeys::S, EKeys::D};
 } // namespace
 
 void UQuarnShotSubsystem::TapKey(APlayerController* Controller, const FKey& Key)
@@ -78,6 +76,8 @@ void UQuarnShotSubsystem::SetKeyHeld(APlayerController* Controller, const FKey& 
 
 void UQuarnShotSubsystem::ReleaseMoveKeys(APlayerController* Controller)
 {
+    // Made on first use, after the keys' own static initialisation.
+    static const FKey MoveKeys[] = {EKeys::W, EKeys::A, EKeys::S, EKeys::D};
     for (const FKey& Key : MoveKeys)
     {
         SetKeyHeld(Controller, Key, false);
