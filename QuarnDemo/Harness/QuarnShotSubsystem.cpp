@@ -42,7 +42,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
     static const std::vector<FQuarnHarnessMode> Table = {
         {"QuarnMarketing", nullptr, "TickMarketing", nullptr},
         {"QuarnShots", nullptr, "TickShots", nullptr},
-        {"QuarnKeys", nullptr, "TickKeys", nullptr},
+        {"QuarnKeys", nullptr, "TickKeys", &UQuarnShotSubsystem::TickKeys},
         {"QuarnViewChecks", nullptr, "TickViewChecks", nullptr},
         {"QuarnDoors", nullptr, "TickDoors", nullptr},
         {"QuarnCloseups", nullptr, "TickCloseups", nullptr},

@@ -157,6 +157,26 @@ public:
     // cells x FloorSpan (first on ties); -1 when the floor has none.
     static int32 FindLargestRoomOnFloor(const FQuarnLayout& Layout, int32 Floor, bool bPreferBossRoom);
 
+    // --- Simulated input (QuarnShotInput.cpp): events go to the controller exactly as
+    // a device's would, so they reach the pawn's bindings at its next input pass. ---
+
+    // Presses the key now; ReleaseHeldKeys lets it go at the start of the next tick.
+    void TapKey(APlayerController* Controller, const FKey& Key);
+    // Releases every tapped key in tap order (a key tapped twice is released twice).
+    void ReleaseHeldKeys(APlayerController* Controller);
+    // Called every tick while the key is to stay down: pressed once, then re-pressed
+    // (after the first few requests) whenever the controller no longer has it down.
+    // With bHeld false it releases the key, when held.
+    void SetKeyHeld(APlayerController* Controller, const FKey& Key, bool bHeld);
+    // Releases whichever of W, A, S, D are held.
+    void ReleaseMoveKeys(APlayerController* Controller);
+    // Moves the mouse along X towards the target yaw (degrees); returns the signed
+    // yaw error in (-180, 180] before the turn.
+    float TurnTowardsYaw(APlayerController* Controller, float TargetYaw, float DeltaTime);
+    // How far the pawn's capsule (10 shorter at each end) could move along the unit
+    // Direction, up to MaxDistance; MaxDistance for a pawn without a capsule root.
+    static float SweepFreeDistance(const APawn* Pawn, const FVector& Direction, float MaxDistance);
+
     // --- Plain members, in their documented order. ---
     double CompareClock = 0.0;
     std::vector<float> Samples;
