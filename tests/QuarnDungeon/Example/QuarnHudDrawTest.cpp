@@ -435,3 +435,21 @@ TEST_F(QuarnHudDraw, APromptKeepsItsTextWhileItFadesOut)
     Draw();
     EXPECT_FLOAT_EQ(Hud->PromptFade, 0.0f);
 }
+
+TEST_F(QuarnHudDraw, TheBadgeWearsTheThemeWhateverTheAccentSetting)
+{
+    MakeHud();
+    MakeDungeon(2, 0, 0, false);
+    Theme->MapColor = FLinearColor(0.2f, 0.4f, 0.9f, 1.0f);
+    Hud->BindToDungeon();
+    const FLinearColor ThemeAccent = Hud->ThemeAccentColor();
+    ASSERT_FALSE(ThemeAccent.Equals(Hud->AccentColor, 1e-3f));
+    for (const bool bFromTheme : {false, true})
+    {
+        Hud->bAccentFromTheme = bFromTheme;
+        const FCanvas& C = DrawSettled();
+        EXPECT_TRUE(TextsOf(C, "MINE").at(0)->Color.Equals(ThemeAccent, 1e-6f)) << bFromTheme;
+        EXPECT_TRUE(TextsOf(C, "OBJECTIVES").at(0)->Color.Equals(bFromTheme ? ThemeAccent : Hud->AccentColor, 1e-6f))
+            << bFromTheme;
+    }
+}
