@@ -64,21 +64,6 @@ void AQuarnExampleHUD::BeginPlay()
     BindToDungeon();
 }
 
-void AQuarnExampleHUD::DrawHUD()
-{
-    Super::DrawHUD();
-    BindToDungeon();
-    if (!Canvas || bHideAll)
-    {
-        return;
-    }
-    UIScale = FMath::Clamp(float(Canvas->GetSizeY()) / 1080.0f, 0.62f, 4.0f) * Scale;
-    if (UWorld* World = GetWorld())
-    {
-        PruneMessages(float(World->GetTimeSeconds()));
-    }
-}
-
 void AQuarnExampleHUD::BindToDungeon()
 {
     AQuarnDungeon* Dungeon = UQuarnLibrary::GetDungeon(this);

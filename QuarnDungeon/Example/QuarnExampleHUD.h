@@ -5,7 +5,7 @@
 // spawned or replaced later is picked up), turns the dungeon's events into short
 // toasts, keeps the objective flags, the fades and the map cache between frames, and
 // draws everything on the engine canvas from a handful of primitives
-// (QuarnHudPrimitives.cpp).
+// (QuarnHudPrimitives.cpp): the frame in QuarnHudDraw.cpp, the map in QuarnHudMap.cpp.
 //
 // Time: toasts live on the world's game time (they pause and dilate with the game);
 // fades run on its real time. Sizes are design pixels for 1080 rows, multiplied by
@@ -26,6 +26,15 @@
 class AQuarnDungeon;
 class APawn;
 class UTexture2D;
+
+// One line of the objective list, built afresh every frame.
+struct FQuarnHudObjective
+{
+    bool bDone = false;
+    FString Text;
+    // A muted "optional" follows the line.
+    bool bOptional = false;
+};
 
 // One queued toast. Times are the world's game time.
 struct FQuarnHudMessage
@@ -102,6 +111,12 @@ public:
     // The accent of headings and strips: the theme's when bAccentFromTheme is set.
     FLinearColor GetAccent() const;
 
+    // One floor of the bound dungeon's layout (the floor the owning pawn stands on)
+    // with its header and the pawn's marker, fitted into a Side x Side square whose
+    // top-left is Position. The image is rendered once per build and floor. Draws
+    // nothing without a built dungeon, without a pawn or at Alpha 0.01 or less.
+    void DrawMap(const FVector2D& Position, float Side, bool bFullMap, float Alpha);
+
     // --- Remembered state. ---
     TWeakObjectPtr<AQuarnDungeon> BoundDungeon;
     int32 MapTextureBuild = -1; // BuildCount the map image was rendered for
@@ -123,6 +138,16 @@ public:
 protected:
     // The cached map image (transient; reflected so a purge clears it).
     UTexture2D* MapTexture = nullptr;
+
+    // The frame's parts, in drawing order (QuarnHudDraw.cpp); Alpha is the panel fade.
+    void DrawDungeonPanel(AQuarnDungeon& Dungeon, float Alpha);
+    // Returns the top of the toast column.
+    float DrawOverviewBanner(const AQuarnDungeon* Dungeon, bool bOverview, int32 OverviewFloor, float Alpha,
+                             float DeltaTime);
+    void DrawControls(float Alpha, float DeltaTime);
+    void DrawMaps(float Alpha, float DeltaTime);
+    void DrawPrompt(bool bActive, float Alpha, float DeltaTime);
+    void DrawToasts(float Top, float Now, float Alpha);
 
     // Handlers of the dungeon's events, called by name.
     void HandleBuilt(AQuarnDungeon* Dungeon);
