@@ -53,10 +53,12 @@ AQuarnDemoCharacter::AQuarnDemoCharacter()
         Movement->RotationRate = FRotator(0.0f, 480.0f, 0.0f);
     }
 
-    // The explorer replaces the static body. The lantern light is not a child of the
-    // body yet (attachments link at registration) and moves to the lantern mesh below,
-    // so hiding the body leaves it lit.
+    // The explorer replaces the static body, and whatever content hangs on it. The
+    // lantern light is already the body's child here (attachments link at once) but
+    // moves to the lantern mesh below, so it keeps the visibility it had.
+    const bool bLanternVisible = Lantern->IsVisible();
     Body->SetVisibility(false, true);
+    Lantern->SetVisibility(bLanternVisible);
     Body->SetCollisionEnabled(ECollisionEnabled::NoCollision);
 
     USkeletalMeshComponent* Explorer = GetMesh();

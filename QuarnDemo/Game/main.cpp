@@ -1,10 +1,13 @@
 // The playable demo: the engine's launcher with the game module's classes, the demo's
 // game instance (the explorer replaces the example character) and the example map.
 //
-// -ExitAfterFrames=N ends the game after N frames with a status line on stdout, so a
-// headless run can be checked from outside:
-//     QUARN_DEMO frames=N built=0|1 rooms=R start_room=S pawn=CLASS pawn_room=P
-// (start_room and pawn_room -1 when there is none; pawn "none" without a pawn).
+// -ExitAfterFrames=N ends the game after N frames of play with a status line on stdout,
+// so a headless run can be checked from outside. Frames while the map's dungeon
+// generates or builds do not count: generation runs on worker threads, and a frame
+// count alone would race them.
+//     QUARN_DEMO frames=F built=0|1 rooms=R start_room=S pawn=CLASS pawn_room=P
+// (F: every frame run; start_room and pawn_room -1 when there is none; pawn "none"
+// without a pawn).
 
 #include "Core/CommandLine.h"
 #include "Game/GameplayStatics.h"
@@ -56,10 +59,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", Error.c_str());
         return 1;
     }
+    int32 PlayFrames = 0;
     while (!IsEngineExitRequested())
     {
         Loop.Tick();
-        if (ExitAfterFrames > 0 && Loop.GetFrameCount() >= static_cast<uint64>(ExitAfterFrames))
+        const AQuarnDungeon* Dungeon = Loop.GetWorld() ? UQuarnLibrary::GetDungeon(Loop.GetWorld()) : nullptr;
+        PlayFrames += Dungeon && Dungeon->IsGenerating() ? 0 : 1;
+        if (ExitAfterFrames > 0 && PlayFrames >= ExitAfterFrames)
         {
             PrintStatus(Loop);
             RequestEngineExit("frame count reached");
