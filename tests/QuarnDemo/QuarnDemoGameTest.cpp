@@ -52,7 +52,8 @@ void ExpectRotation(const FRotator& Have, float Pitch, float Yaw, float Roll)
 
 TEST_F(QuarnDemoGameTest, ExampleModeMapsPlayTheDemoModeUnlessThePluginCharacterIsAskedFor)
 {
-    UClass* ContentMode = LoadClass<AGameModeBase>("/QuarnDemo/Tests/Classes/BP_Test_ExampleGameMode.BP_Test_ExampleGameMode_C");
+    UClass* ContentMode =
+        LoadClass<AGameModeBase>("/QuarnDemo/Tests/Classes/BP_Test_ExampleGameMode.BP_Test_ExampleGameMode_C");
     ASSERT_NE(ContentMode, nullptr);
     UClass* Example = AQuarnExampleGameMode::StaticClass();
     UClass* Demo = AQuarnDemoGameMode::StaticClass();
