@@ -276,3 +276,16 @@ TEST_F(QuarnDemoGameTest, AtASteadyPaceTheLanternHangsStraightAgain)
     EXPECT_NEAR(Explorer->SwingRoll, 0.0f, 1e-3f);
     ExpectRotation(Explorer->LanternMesh->GetComponentRotation(), 0.0f, 30.0f, 0.0f);
 }
+
+TEST_F(QuarnDemoGameTest, WithoutARootTheSwingUsesTheWorldAxesAndYawZero)
+{
+    AQuarnDemoTestCharacter* Explorer = SpawnExplorer(90.0f);
+    ASSERT_NE(Explorer, nullptr);
+    Explorer->SetRootComponent(nullptr);
+    Explorer->FakeVelocity = FVector(1000, 0, 0);
+    Explorer->Tick(0.016f);
+    // World X is forward again: the push tilts the pitch, not the roll.
+    EXPECT_NEAR(Explorer->SwingPitch, -0.27648f, 1e-4f);
+    EXPECT_NEAR(Explorer->SwingRoll, 0.0f, 1e-4f);
+    ExpectRotation(Explorer->LanternMesh->GetComponentRotation(), -0.27648f, 0.0f, 0.0f);
+}
