@@ -2,6 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/Character.h"
+#include "Game/GameState.h"
 #include "Game/InputComponent.h"
 #include "Game/PlayerInput.h"
 #include "Net/NetDriver.h"
@@ -656,6 +657,7 @@ void AGameModeBase::RegisterReflection(TClassBuilder<AGameModeBase>& Builder)
     Builder.Property("PlayerControllerClass", &AGameModeBase::PlayerControllerClass, CPF_Edit);
     Builder.Property("PlayerStateClass", &AGameModeBase::PlayerStateClass, CPF_Edit);
     Builder.Property("HUDClass", &AGameModeBase::HUDClass, CPF_Edit);
+    Builder.Property("GameStateClass", &AGameModeBase::GameStateClass, CPF_Edit);
 }
 
 AGameModeBase::AGameModeBase()
@@ -664,6 +666,21 @@ AGameModeBase::AGameModeBase()
     PlayerControllerClass = APlayerController::StaticClass();
     PlayerStateClass = APlayerState::StaticClass();
     HUDClass = AHUD::StaticClass();
+}
+
+void AGameModeBase::PostInitializeComponents()
+{
+    Super::PostInitializeComponents();
+    UWorld* World = GetWorld();
+    UClass* StateClass = GameStateClass.Get();
+    if (!StateClass || !World || !HasAuthority() || FindGameState(World))
+    {
+        return;
+    }
+    // The game state replicates; clients receive the server's.
+    FActorSpawnParameters Params;
+    Params.Owner = this;
+    World->SpawnActor(StateClass, nullptr, Params);
 }
 
 void AGameModeBase::InitGame(const FString&, const FString&, FString&)

@@ -25,6 +25,7 @@
 class AController;
 class FCanvas;
 class AGameModeBase;
+class AGameStateBase;
 class AHUD;
 class APawn;
 class APlayerController;
@@ -396,7 +397,10 @@ public:
     TSubclassOf<APlayerController> PlayerControllerClass;
     TSubclassOf<APlayerState> PlayerStateClass;
     TSubclassOf<AHUD> HUDClass;
+    // The game state the mode spawns on the authority when it is made; none by default.
+    TSubclassOf<AGameStateBase> GameStateClass;
 
+    void PostInitializeComponents() override;
     virtual void InitGame(const FString& MapName, const FString& Options, FString& OutErrorMessage);
     // A new player of this machine: its controller, player state, HUD and pawn.
     APlayerController* SpawnLocalPlayer(FString& OutError);

@@ -1,6 +1,7 @@
 #include "World/QuarnDungeonModule.h"
 
 #include "Example/QuarnExampleCharacter.h"
+#include "Example/QuarnExampleGameMode.h"
 #include "Example/QuarnExampleHUD.h"
 #include "Game/GameFramework.h"
 #include "Props/QuarnChest.h"
@@ -39,4 +40,5 @@ void RegisterQuarnDungeonClasses()
     UQuarnLibrary::StaticClass();
     AQuarnExampleHUD::StaticClass();
     AQuarnExampleCharacter::StaticClass();
+    AQuarnExampleGameMode::StaticClass();
 }

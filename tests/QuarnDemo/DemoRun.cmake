@@ -1,0 +1,56 @@
+# Plays the demo headless on its default map and checks the status line it prints when
+# it quits: the dungeon built and the player's pawn in the start room.
+# -D EXE=... -D WORK=... -D SOURCE=...
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(run_demo OutVar)
+    execute_process(
+        COMMAND "${EXE}" -nullrender -FixedDeltaTime=0.05 ${ARGN} "-SavedDir=${WORK}/Saved"
+        WORKING_DIRECTORY "${SOURCE}"
+        RESULT_VARIABLE Code
+        OUTPUT_VARIABLE Out
+        ERROR_VARIABLE Err
+        TIMEOUT 240)
+    if(NOT Code EQUAL 0)
+        message(FATAL_ERROR "the run with ${ARGN} exited with ${Code}:\n${Out}\n${Err}")
+    endif()
+    if(NOT Err STREQUAL "")
+        message(FATAL_ERROR "the run with ${ARGN} reported:\n${Err}")
+    endif()
+    set(${OutVar} "${Out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_in_start_room Out Pawn)
+    if(NOT Out MATCHES "QUARN_DEMO frames=([0-9]+) built=1 rooms=([0-9]+) start_room=([0-9]+) pawn=([A-Za-z]+) pawn_room=(-?[0-9]+)")
+        message(FATAL_ERROR "no status line of a built dungeon in:\n${Out}")
+    endif()
+    set(Rooms ${CMAKE_MATCH_2})
+    set(Start ${CMAKE_MATCH_3})
+    set(Have ${CMAKE_MATCH_4})
+    set(Room ${CMAKE_MATCH_5})
+    if(Rooms LESS 2)
+        message(FATAL_ERROR "a dungeon of ${Rooms} rooms:\n${Out}")
+    endif()
+    if(NOT Have STREQUAL Pawn)
+        message(FATAL_ERROR "the pawn is a ${Have}, not a ${Pawn}:\n${Out}")
+    endif()
+    if(NOT Room EQUAL Start)
+        message(FATAL_ERROR "the pawn is in room ${Room}, not in the start room ${Start}:\n${Out}")
+    endif()
+endfunction()
+
+# The demo plays the example map with the explorer.
+run_demo(Out -ExitAfterFrames=40)
+expect_in_start_room("${Out}" QuarnDemoCharacter)
+
+# The plug-in's own character on request.
+run_demo(Out -ExitAfterFrames=40 -PluginCharacter)
+expect_in_start_room("${Out}" QuarnExampleCharacter)
+
+# A frame count that cannot be used stops the start with a message.
+execute_process(COMMAND "${EXE}" -nullrender -ExitAfterFrames=0 WORKING_DIRECTORY "${SOURCE}"
+    RESULT_VARIABLE Code OUTPUT_QUIET ERROR_VARIABLE Err TIMEOUT 60)
+if(NOT Code EQUAL 1 OR NOT Err MATCHES "ExitAfterFrames")
+    message(FATAL_ERROR "-ExitAfterFrames=0 exited with ${Code}: ${Err}")
+endif()
