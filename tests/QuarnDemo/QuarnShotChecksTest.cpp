@@ -15,6 +15,7 @@
 #include "Props/QuarnExit.h"
 #include "Props/QuarnKey.h"
 #include "Props/QuarnTheme.h"
+#include "QuarnDemo/Harness/QuarnWalkPlan.h"
 #include "World/NavigationSystem.h"
 #include "World/StaticMesh.h"
 
@@ -89,9 +90,9 @@ protected:
     // The game on the checks mode with an example character and HUD, and a dungeon that
     // generates at begin play and builds at once; returns once the first build is done
     // and a navigation volume stands around it.
-    void StartChecks(const FString& Extra = FString())
+    void StartChecks(const FString& Switches = "-QuarnChecks")
     {
-        FCommandLine::Set("-QuarnChecks -QuarnResult=" + ResultPath() + Extra);
+        FCommandLine::Set(Switches + " -QuarnResult=" + ResultPath());
         World = UWorld::CreateWorld(EWorldType::Game);
         Instance = NewObject<UGameInstance>();
         Instance->SetWorld(World);
@@ -326,6 +327,61 @@ const FSabotage Sabotages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Broken, QuarnShotChecksSabotage, ::testing::ValuesIn(Sabotages),
                          [](const ::testing::TestParamInfo<FSabotage>& Info) { return FString(Info.param.Name); });
+
+// The planner on the live dungeon: the pawn is placed on the grid from its feet, doors
+// are found at their doorways' middles and keys in their rooms.
+TEST_F(QuarnShotChecks, PlanWalkRouteStartsLegsFromWhereThePawnStands)
+{
+    StartChecks("-NoMode");
+    APawn* Pawn = World->GetFirstPlayerController()->GetPawn();
+    AQuarnExampleCharacter* Character = Cast<AQuarnExampleCharacter>(Pawn);
+    ASSERT_NE(Character, nullptr);
+    const FQuarnLayout& Layout = Dungeon->Layout;
+    int32 LockedDoorway = -1;
+    for (const FQuarnDoorway& Doorway : Layout.Doors)
+    {
+        LockedDoorway = Doorway.LockId == 0 ? Doorway.Id : LockedDoorway;
+    }
+    ASSERT_GE(LockedDoorway, 0);
+
+    // In the air one floor above the start room (a single-floor dungeon): placed by the
+    // floor below.
+    const FVector Centre = Dungeon->GetRoomCenter(Layout.StartRoom);
+    Pawn->SetActorLocation(Centre + FVector(0, 0, 400 + 90));
+    FQuarnWalkState Walk;
+    ASSERT_TRUE(Shot->PlanWalkRoute(Walk, Character));
+    EXPECT_EQ(Walk.LastRegion, Layout.StartRoom);
+    EXPECT_EQ(Walk.RegionsHash, Layout.LayoutHash);
+    EXPECT_EQ(Walk.Phase, EQuarnWalkPhase::Walk);
+    EXPECT_EQ(Walk.Kind, EQuarnWalkGoal::TryLockedDoor);
+    const AQuarnDoor* Door = Cast<AQuarnDoor>(Walk.TargetActor.Get());
+    ASSERT_NE(Door, nullptr);
+    EXPECT_EQ(Door->LockId, 0);
+    EXPECT_EQ(FindDoorForDoorway(World, DoorwayMidpoint(*Dungeon, Layout.Doors[LockedDoorway])), Door);
+    ASSERT_FALSE(Walk.Waypoints.empty());
+    EXPECT_EQ(Walk.Waypoints.back().Location.Z, 95.0f);
+    EXPECT_THAT(Result(), HasSubstr(Printf("QUARN_WALK t=0 try locked door %d without its key from room %d, ",
+                                           LockedDoorway, Layout.StartRoom)));
+
+    // Tried once: the key comes next, and the key actor is the goal.
+    Walk.Phase = EQuarnWalkPhase::Plan;
+    ASSERT_TRUE(Shot->PlanWalkRoute(Walk, Character));
+    EXPECT_EQ(Walk.Kind, EQuarnWalkGoal::GetKey);
+    EXPECT_EQ(Walk.Label, "get key 0");
+    const AQuarnKey* Key = Cast<AQuarnKey>(Walk.TargetActor.Get());
+    ASSERT_NE(Key, nullptr);
+    EXPECT_EQ(Walk.Waypoints.back().Location, Key->GetActorLocation() + FVector(0, 0, 95));
+
+    // Off the grid: the last region stands in; without one the planner gives up with a
+    // line naming the cell, (-10000 - 90 below the root) / 400 rounded down.
+    Pawn->SetActorLocation(FVector(-10000, -10000, 90));
+    EXPECT_TRUE(Shot->PlanWalkRoute(Walk, Character));
+    EXPECT_EQ(Walk.LastRegion, Layout.StartRoom);
+    FQuarnWalkState Fresh;
+    EXPECT_FALSE(Shot->PlanWalkRoute(Fresh, Character));
+    EXPECT_THAT(Result(), HasSubstr("QUARN_WALK cannot place the pawn on the grid: cell (-25 -25 0)\r\n"));
+    EXPECT_EQ(Fresh.Kind, EQuarnWalkGoal::None);
+}
 
 TEST_F(QuarnShotChecks, WithoutADungeonTheRunTimesOutAtItsLimit)
 {
