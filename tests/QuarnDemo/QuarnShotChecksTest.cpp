@@ -15,6 +15,7 @@
 #include "Props/QuarnExit.h"
 #include "Props/QuarnKey.h"
 #include "Props/QuarnTheme.h"
+#include "Props/QuarnWisp.h"
 #include "QuarnDemo/Harness/QuarnWalkPlan.h"
 #include "World/NavigationSystem.h"
 #include "World/StaticMesh.h"
@@ -125,6 +126,12 @@ protected:
             ANavMeshBoundsVolume::StaticClass(), FTransform(Bounds.GetCenter()));
         ASSERT_NE(Volume, nullptr);
         Volume->SetActorScale3D(Bounds.GetExtent() / 100.0f + FVector(0.1f, 0.1f, 0.1f));
+        // The frozen clock gives the navigation build one tile a frame; build it all
+        // now, and later changes in one frame, so that only the checks' own waits count.
+        UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(World);
+        ASSERT_NE(Nav, nullptr);
+        Nav->TilesPerTick = 100000;
+        Nav->Build();
         GiveDoorsLeaves();
     }
 
@@ -231,9 +238,14 @@ struct FSabotage
 {
     const char* Name;
     std::function<void(UWorld&, AQuarnDungeon&, APawn&)> Break;
-    const char* Check;    // the check that must fail
+    const char* Check;    // the check that must fail; null: nothing fails
     const char* Detail;   // the start of its detail
 };
+
+void PrintTo(const FSabotage& Sabotage, std::ostream* Out)
+{
+    *Out << Sabotage.Name;
+}
 
 class QuarnShotChecksSabotage : public QuarnShotChecks, public ::testing::WithParamInterface<FSabotage>
 {
@@ -244,29 +256,33 @@ TEST_P(QuarnShotChecksSabotage, TheBrokenInvariantFailsItsCheck)
     StartChecks();
     APlayerController* Controller = World->GetFirstPlayerController();
     ASSERT_NE(Controller, nullptr);
-    // Let the pawn land first, as the checks do.
+    // Broken once the pawn has landed, well before the checks look (they also wait for
+    // the navigation build, which every change of a prop restarts).
     for (int32 I = 0; I < 10; ++I)
     {
         Frame(Dt);
     }
-    ASSERT_EQ(Shot->Step, 0);
+    ASSERT_EQ(Result(), "");
     GetParam().Break(*World, *Dungeon, *Controller->GetPawn());
     ASSERT_TRUE(PumpFirstChecks()) << Result();
 
-    const FString Line = LineOf(GetParam().Check);
-    EXPECT_EQ(Line.rfind(Printf("QUARN_CHECK FAIL %s %s", GetParam().Check, GetParam().Detail), 0), 0u)
-        << Result();
+    if (GetParam().Check)
+    {
+        const FString Line = LineOf(GetParam().Check);
+        EXPECT_EQ(Line.rfind(Printf("QUARN_CHECK FAIL %s %s", GetParam().Check, GetParam().Detail), 0), 0u)
+            << Result();
+    }
     // Everything else of the first build still passes.
     int32 Failures = 0;
     for (const FString& Each : Lines())
     {
         Failures += Each.rfind("QUARN_CHECK FAIL", 0) == 0 ? 1 : 0;
     }
-    EXPECT_EQ(Failures, 1) << Result();
+    EXPECT_EQ(Failures, GetParam().Check ? 1 : 0) << Result();
 }
 
-// A solid box across the first doorway that has no door, at the sweep's height.
-void BlockADoorway(UWorld& World, AQuarnDungeon& Dungeon, APawn&)
+// The middle of the first doorway without a door, on its floor.
+bool DoorlessDoorwayMiddle(UWorld& World, const AQuarnDungeon& Dungeon, FVector& OutMiddle)
 {
     for (const FQuarnDoorway& Doorway : Dungeon.Layout.Doors)
     {
@@ -280,23 +296,49 @@ void BlockADoorway(UWorld& World, AQuarnDungeon& Dungeon, APawn&)
             const FVector L = It->GetActorLocation();
             bDoor = bDoor || (L.X - M.X) * (L.X - M.X) + (L.Y - M.Y) * (L.Y - M.Y) < 100.0f;
         }
-        if (bDoor)
+        if (!bDoor)
         {
-            continue;
+            OutMiddle = M;
+            return true;
         }
-        UStaticMesh* Cube = NewObject<UStaticMesh>(&World);
-        Cube->Parts = {{EMeshPartKind::Box, FVector(0, 0, 0), FVector(1, 1, 1), 1, 0}};
-        ASSERT_TRUE(Cube->Build());
-        AActor* Block = World.SpawnActor<AActor>(AActor::StaticClass(), FTransform(M));
-        UStaticMeshComponent* Mesh = NewObject<UStaticMeshComponent>(Block);
-        Mesh->SetStaticMesh(Cube);
-        Block->SetRootComponent(Mesh);
-        Mesh->SetWorldTransform(FTransform(FRotator::ZeroRotator, M + FVector(-30, -30, 50), FVector(60, 60, 100)));
-        Mesh->SetCollisionProfileName(FName("BlockAll"));
-        Mesh->RegisterComponent();
-        return;
     }
-    FAIL() << "no doorway without a door";
+    return false;
+}
+
+// A solid box in the first doorway without a door, at the sweep's height.
+void BlockADoorway(UWorld& World, AQuarnDungeon& Dungeon, APawn&)
+{
+    FVector M;
+    ASSERT_TRUE(DoorlessDoorwayMiddle(World, Dungeon, M));
+    UStaticMesh* Cube = NewObject<UStaticMesh>(&World);
+    Cube->Parts = {{EMeshPartKind::Box, FVector(-30, -30, 50), FVector(30, 30, 150), 1, 0}};
+    ASSERT_TRUE(Cube->Build());
+    AActor* Block = World.SpawnActor<AActor>(AActor::StaticClass(), FTransform(M));
+    UStaticMeshComponent* Mesh = NewObject<UStaticMeshComponent>(Block);
+    Mesh->SetStaticMesh(Cube);
+    Block->SetRootComponent(Mesh);
+    Mesh->SetWorldTransform(FTransform(M));
+    Mesh->SetCollisionProfileName(FName("BlockAll"));
+    Mesh->RegisterComponent();
+}
+
+// A wisp that blocks everything, hovering in the same doorway: walkers do not close it.
+void PutAWispInADoorway(UWorld& World, AQuarnDungeon& Dungeon, APawn&)
+{
+    FVector M;
+    ASSERT_TRUE(DoorlessDoorwayMiddle(World, Dungeon, M));
+    AQuarnWisp* Wisp = World.SpawnActor<AQuarnWisp>(AQuarnWisp::StaticClass(), FTransform(M));
+    ASSERT_NE(Wisp, nullptr);
+    // At the sweep's height (the wisp lifts itself by its hover height on begin play).
+    const FVector P = M + FVector(0, 0, 100);
+    Wisp->SetActorLocation(P);
+    Wisp->Collision->SetCollisionProfileName(FName("BlockAll"));
+    Wisp->Speed = 0.0f; // holds still until the checks run
+    // It does stand in the way of a sweep like the check's.
+    FHitResult Hit;
+    ASSERT_TRUE(World.SweepSingleByChannel(Hit, P - FVector(80, 0, 0), P + FVector(80, 0, 0), FQuat::Identity, ECC_Pawn,
+                                           FCollisionShape::MakeSphere(20.0f)));
+    ASSERT_EQ(Hit.GetActor(), Wisp);
 }
 
 const FSabotage Sabotages[] = {
@@ -312,9 +354,10 @@ const FSabotage Sabotages[] = {
      { W.SpawnActor<AQuarnKey>(AQuarnKey::StaticClass(), FTransform(D.GetRoomCenter(D.Layout.StartRoom))); },
      "keys_match_locks", "keys=2 locked=1 locks=1"},
     {"PlayerInBossRoom", [](UWorld&, AQuarnDungeon& D, APawn& P)
-     { P.SetActorLocation(D.GetRoomCenter(D.Layout.BossRoom) + FVector(100, 100, 100)); },
+     { P.SetActorLocation(D.GetRoomCenter(D.Layout.BossRoom) + FVector(100, 100, 95)); },
      "player_in_start_room", ""},
     {"DoorwayBlocked", BlockADoorway, "doorways_open", "open="},
+    {"WispInDoorway", PutAWispInADoorway, nullptr, ""},
     {"EveryDoorOpen", [](UWorld& W, AQuarnDungeon&, APawn&)
      {
          for (TActorIterator<AQuarnDoor> It(&W); It; ++It)
