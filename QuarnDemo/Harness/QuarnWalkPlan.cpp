@@ -88,6 +88,13 @@ FQuarnWalkLeg MakeLeg(EQuarnWalkGoal Kind, FString Label, AActor* Goal, int32 Re
     return Leg;
 }
 
+// Actors of a level that is streamed out (not visible) are not goals.
+bool IsInActiveLevel(const AActor* Actor)
+{
+    const ULevel* Level = Actor->GetLevel();
+    return !Level || Level->bIsVisible;
+}
+
 FString RoleName(EQuarnRoomRole Role)
 {
     return TypeOf<EQuarnRoomRole>().GetName() + "::" + GetEnumValueName(Role);
@@ -499,16 +506,28 @@ bool UQuarnShotSubsystem::PlanWalkRoute(FQuarnWalkState& Walk, AQuarnExampleChar
     const FVector ItemProbe(0.0f, 0.0f, ItemProbeHeight);
     for (TActorIterator<AQuarnKey> It(Frame.World); It; ++It)
     {
+        if (!IsInActiveLevel(*It))
+        {
+            continue;
+        }
         World.Keys.push_back({*It, It->LockId, It->bPicked, Dungeon->GetRoomAtLocation(It->GetActorLocation() + ItemProbe),
                               It->GetActorLocation()});
     }
     for (TActorIterator<AQuarnChest> It(Frame.World); It; ++It)
     {
+        if (!IsInActiveLevel(*It))
+        {
+            continue;
+        }
         World.Chests.push_back(
             {*It, -1, It->bOpen, Dungeon->GetRoomAtLocation(It->GetActorLocation() + ItemProbe), It->GetActorLocation()});
     }
     for (TActorIterator<AQuarnExit> It(Frame.World); It; ++It)
     {
+        if (!IsInActiveLevel(*It))
+        {
+            continue;
+        }
         World.Exits.push_back({*It, -1, false, -1, It->GetActorLocation()});
     }
     for (const FQuarnDoorway& Doorway : Layout.Doors)
