@@ -50,7 +50,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
         {"QuarnAnimCompare", nullptr, "TickAnimCompare", nullptr},
         {"QuarnAnim", nullptr, "TickAnimChecks", nullptr},
         {"QuarnWalk", nullptr, "TickWalk", nullptr},
-        {"QuarnChecks", nullptr, "TickChecks", nullptr},
+        {"QuarnChecks", nullptr, "TickChecks", &UQuarnShotSubsystem::TickChecks},
         {"QuarnPerf", nullptr, "TickPerf", &UQuarnShotSubsystem::TickPerf},
         {"QuarnNetServer", "QuarnNetClient", "TickNet", nullptr},
     };

@@ -35,6 +35,7 @@ class ADirectionalLight;
 class APointLight;
 class AQuarnDoor;
 class AQuarnDungeon;
+class AQuarnExampleCharacter;
 class UQuarnTheme;
 class USkeletalMeshComponent;
 struct FQuarnLayout;
@@ -132,6 +133,9 @@ public:
     static UQuarnTheme* LoadThemeByIndex(int32 Index);
     // Step + 1, StepTime 0, StepMax -1000, StepMin 1000, Samples emptied.
     void NextAnimCheckStep();
+    // The walk's next leg from the live dungeon and its actors (QuarnWalkPlan.h): true
+    // when a leg was started, false with nothing left to do or the pawn off the grid.
+    bool PlanWalkRoute(FQuarnWalkState& Walk, AQuarnExampleCharacter* Pawn);
 
     // --- Camera and screenshots (QuarnShotCamera.cpp, QuarnShotScreenshots.cpp). ---
 
