@@ -81,6 +81,13 @@ void UNavigationSystemV1::OnNavigationBoundsUpdated(ANavMeshBoundsVolume*)
 void UNavigationSystemV1::UpdateComponentInNavOctree(UActorComponent& Comp)
 {
     const FWeakObjectPtr Key(&Comp);
+    // A component that gives no geometry and gave none before changes nothing: a moving
+    // prop without collision must not keep the build "in progress" frame after frame.
+    const UPrimitiveComponent* Primitive = Cast<UPrimitiveComponent>(&Comp);
+    if (Primitive && !Primitive->IsNavigationRelevant() && !Sources.contains(Key))
+    {
+        return;
+    }
     if (PendingSet.insert(Key).second)
     {
         PendingComponents.push_back(Key);

@@ -158,8 +158,8 @@ public:
     float BuildBudgetMs = 4.0f;
     bool bMovePlayersToStart = true;
     bool bHoldPawnsUntilBuilt = true;
-    // The navigation-mesh bounds volume. The navigation module's volume class is not
-    // there yet: any actor is accepted, and UpdateNavBounds is where the volume is used.
+    // The navigation-mesh bounds volume the finished build fits to the grid; an actor of
+    // another class is kept but left alone.
     AActor* NavMeshBounds = nullptr;
     bool bTrackRooms = true;
     bool bTrackAllPawns = false;

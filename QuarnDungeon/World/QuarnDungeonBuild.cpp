@@ -13,6 +13,7 @@
 #include "Props/QuarnRoomActor.h"
 #include "Props/QuarnTheme.h"
 #include "World/LevelStreaming.h"
+#include "World/NavigationSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,9 +415,36 @@ void AQuarnDungeon::FinishBuild()
 
 void AQuarnDungeon::UpdateNavBounds()
 {
-    // Seam for the navigation module: the world has no navigation system attached yet;
-    // fitting NavMeshBounds to the dungeon's bounds and refreshing the instancers in
-    // the navigation octree come with it.
+    UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent<UNavigationSystemV1>(this);
+    if (!Nav)
+    {
+        return;
+    }
+    // The volume is fitted to the grid, 50 below the lowest floor to 50 above the top;
+    // its brush is 200 units on a side, so the scale is the size x 0.005.
+    if (ANavMeshBoundsVolume* Volume = Cast<ANavMeshBoundsVolume>(NavMeshBounds))
+    {
+        const float S = GetCellSize();
+        const float H = GetFloorHeight();
+        const FBox Local(FVector(0.0f, 0.0f, -50.0f),
+                         FVector(static_cast<float>(Layout.GridSize.X) * S, static_cast<float>(Layout.GridSize.Y) * S,
+                                 static_cast<float>(std::max(Layout.Floors, 1)) * H + 50.0f));
+        const FBox World = Local.TransformBy(GetActorTransform());
+        if (UBrushComponent* Brush = Volume->GetBrushComponent())
+        {
+            Brush->SetMobility(EComponentMobility::Movable);
+        }
+        Volume->SetActorLocation(World.GetCenter());
+        Volume->SetActorScale3D(World.GetSize() * 0.005f);
+        Nav->OnNavigationBoundsUpdated(Volume);
+    }
+    for (UHierarchicalInstancedStaticMeshComponent* Instancer : InstancerList)
+    {
+        if (IsValid(Instancer))
+        {
+            Nav->UpdateComponentInNavOctree(*Instancer);
+        }
+    }
 }
 
 void AQuarnDungeon::DestroyBuiltWorld()

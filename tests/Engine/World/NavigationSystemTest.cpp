@@ -167,6 +167,30 @@ TEST_F(NavigationSystemTest, GeometryChangesRebuildWhatTheyTouch)
     EXPECT_FALSE(Navigation->GetNavigableBounds().IsInside(FVector(1600, 400, 0)));
 }
 
+// A prop that moves every frame without collision (a bobbing key) gives no geometry, so
+// it must not keep the build in progress; turning its collision on makes it count.
+TEST_F(NavigationSystemTest, AMovingComponentWithoutCollisionLeavesTheBuildSettled)
+{
+    AddBounds(FBox(FVector(-100, -100, -200), FVector(2100, 2300, 300)));
+    Navigation->Build();
+    UStaticMeshComponent* Prop = AddFloor("Prop", FVector(100, 100, 50), FVector(50, 50, 1));
+    Prop->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+    World->Tick(1.0f / 60.0f);
+    ASSERT_GT(TickUntilBuilt(), 0);
+    for (int32 Frame = 0; Frame < 5; ++Frame)
+    {
+        Prop->SetWorldLocation(FVector(100, 100, 50 + Frame));
+        EXPECT_FALSE(Navigation->IsNavigationBuildInProgress()) << Frame;
+        World->Tick(1.0f / 60.0f);
+    }
+    Prop->SetCollisionEnabled(ECollisionEnabled::QueryAndPhysics);
+    EXPECT_TRUE(Navigation->IsNavigationBuildInProgress());
+    // And a source that loses its collision is taken out again.
+    Navigation->Build();
+    Prop->SetCollisionEnabled(ECollisionEnabled::NoCollision);
+    EXPECT_TRUE(Navigation->IsNavigationBuildInProgress());
+}
+
 TEST_F(NavigationSystemTest, InstancedFloorsAreSourcesPerInstance)
 {
     AddBounds(FBox(FVector(-100, -100, -200), FVector(2100, 2300, 300)));

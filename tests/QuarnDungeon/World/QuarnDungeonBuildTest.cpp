@@ -8,6 +8,7 @@
 #include "Props/QuarnKey.h"
 #include "Props/QuarnRoomActor.h"
 #include "World/LevelStreaming.h"
+#include "World/NavigationSystem.h"
 #include "World/QuarnBuildQueue.h"
 
 #include <string>
@@ -468,6 +469,46 @@ TEST_F(QuarnDungeonBuild, OldBuildIsHiddenWithoutCollisionAndDestroyedWithinHalf
     {
         EXPECT_TRUE(Instancer->IsBeingDestroyed());
     }
+}
+
+TEST_F(QuarnDungeonBuild, FinishingInPlayFitsTheNavigationBoundsToTheGrid)
+{
+    UWorld* World = MakeWorld(EWorldType::Game);
+    AQuarnDungeon* D = SpawnAsync(World);
+    D->SetActorLocationAndRotation(FVector(100.0f, 200.0f, 300.0f), FRotator(0.0f, 90.0f, 0.0f));
+    ANavMeshBoundsVolume* Volume = World->SpawnActor<ANavMeshBoundsVolume>(nullptr, FTransform());
+    ASSERT_NE(Volume, nullptr);
+    D->NavMeshBounds = Volume;
+    PrepareApply(*D, Theme);
+    D->ApplyLayout(MakeTwoFloorLayout()); // 4 x 4 cells of 300, two floors of 350
+    World->Tick(0.01f);
+    ASSERT_TRUE(D->IsBuilt());
+    // Local box (0, 0, -50) to (1200, 1200, 750): its centre (600, 600, 350) turned 90
+    // degrees and moved; a 200-unit brush scaled to the box's size.
+    EXPECT_TRUE(Volume->GetActorLocation().Equals(FVector(-500.0f, 800.0f, 650.0f), 0.01f))
+        << Volume->GetActorLocation().ToString();
+    EXPECT_TRUE(Volume->GetActorScale3D().Equals(FVector(6.0f, 6.0f, 4.0f), 0.001f));
+    EXPECT_EQ(Volume->GetBrushComponent()->Mobility, EComponentMobility::Movable);
+
+    // The navigation mesh is built inside it, over the dungeon's floors.
+    UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent<UNavigationSystemV1>(World);
+    ASSERT_NE(Nav, nullptr);
+    Nav->Build();
+    const FBox Bounds = Nav->GetNavigableBounds();
+    EXPECT_TRUE(Bounds.Min.Equals(FVector(-1100.0f, 200.0f, 250.0f), 0.5f)) << Bounds.Min.ToString();
+    EXPECT_TRUE(Bounds.Max.Equals(FVector(100.0f, 1400.0f, 1050.0f), 0.5f)) << Bounds.Max.ToString();
+
+    // A volume of another class is left alone.
+    UWorld* OtherWorld = MakeWorld(EWorldType::Game);
+    AActor* Other = OtherWorld->SpawnActor<APlayerStart>(nullptr, FTransform(FVector(5, 5, 5)));
+    ASSERT_TRUE(Other->GetActorLocation().Equals(FVector(5, 5, 5)));
+    AQuarnDungeon* Second = SpawnAsync(OtherWorld);
+    Second->NavMeshBounds = Other;
+    PrepareApply(*Second, Theme);
+    Second->ApplyLayout(MakeTwoFloorLayout());
+    OtherWorld->Tick(0.01f);
+    ASSERT_TRUE(Second->IsBuilt());
+    EXPECT_TRUE(Other->GetActorLocation().Equals(FVector(5, 5, 5)));
 }
 
 TEST_F(QuarnDungeonBuild, FinishingInPlayMovesPlayersToTheStartAndReleasesPawns)
