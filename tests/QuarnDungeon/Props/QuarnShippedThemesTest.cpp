@@ -1,11 +1,18 @@
 // The themes the game ships: each loads without a message, passes its own check, has
 // pieces sized to its grid (a floor tile covers a cell, walls and pillars reach the
-// floor above, stairs climb one floor over two cells), and builds a generated dungeon.
+// floor above, stairs climb one floor over two cells), and builds a generated dungeon
+// with its props dressed: door leaves, keys, the chest and the exit have their meshes.
 
 #include "../World/DungeonWorldFixture.h"
 
 #include "Object/Content.h"
+#include "Props/QuarnChest.h"
+#include "Props/QuarnDoor.h"
+#include "Props/QuarnExit.h"
+#include "Props/QuarnKey.h"
+#include "Props/QuarnLight.h"
 #include "Props/QuarnTheme.h"
+#include "World/World.h"
 #include "ScratchDir.h"
 #include "World/StaticMesh.h"
 
@@ -116,6 +123,58 @@ TEST_P(QuarnShippedThemes, BuildAGeneratedDungeonOnEveryFloor)
     }
     EXPECT_GT(Instances[0], 0);
     EXPECT_GT(Instances[1], 0);
+
+    // The props, spawned in play.
+    UWorld* Game = MakeWorld(EWorldType::Game);
+    AQuarnDungeon* Played = SpawnDungeon(Game, [this](AQuarnDungeon& Dungeon) {
+        Dungeon.Theme = LoadObject<UQuarnTheme>(GetParam().Path);
+        Dungeon.Settings.Floors = 2;
+        Dungeon.bGenerateOnBeginPlay = false;
+        Dungeon.bAsyncBuild = false;
+    });
+    Played->GenerateWithSeed(1337);
+    ASSERT_TRUE(Played->IsBuilt());
+    int32 KeyRooms = 0;
+    int32 TreasureRooms = 0;
+    for (const FQuarnRoom& Room : Played->Layout.Rooms)
+    {
+        KeyRooms += Room.Role == EQuarnRoomRole::Key && Room.KeyId >= 0 ? 1 : 0;
+        TreasureRooms += Room.Role == EQuarnRoomRole::Treasure ? 1 : 0;
+    }
+    int32 Doors = 0, Keys = 0, Chests = 0, Exits = 0, Lights = 0;
+    for (TActorIterator<AActor> It(Game); It; ++It)
+    {
+        if (const AQuarnDoor* Door = Cast<AQuarnDoor>(*It))
+        {
+            ++Doors;
+            EXPECT_NE(Door->Leaf->GetStaticMesh(), nullptr);
+        }
+        else if (const AQuarnKey* Key = Cast<AQuarnKey>(*It))
+        {
+            ++Keys;
+            EXPECT_NE(Key->KeyMesh->GetStaticMesh(), nullptr);
+        }
+        else if (const AQuarnChest* Chest = Cast<AQuarnChest>(*It))
+        {
+            ++Chests;
+            EXPECT_TRUE(Chest->Body->GetStaticMesh() && Chest->Lid->GetStaticMesh());
+        }
+        else if (const AQuarnExit* Exit = Cast<AQuarnExit>(*It))
+        {
+            ++Exits;
+            EXPECT_NE(Exit->Mesh->GetStaticMesh(), nullptr);
+        }
+        else if (const AQuarnLight* Light = Cast<AQuarnLight>(*It))
+        {
+            ++Lights;
+            EXPECT_NE(Light->Mesh->GetStaticMesh(), nullptr);
+        }
+    }
+    EXPECT_GE(Doors, Played->Layout.LockCount);
+    EXPECT_EQ(Keys, KeyRooms);
+    EXPECT_EQ(Chests, TreasureRooms);
+    EXPECT_EQ(Exits, 1);
+    EXPECT_GE(Lights, static_cast<int32>(Played->Layout.Rooms.size()) / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, QuarnShippedThemes, ::testing::ValuesIn(ShippedThemes),
