@@ -54,3 +54,12 @@ execute_process(COMMAND "${EXE}" -nullrender -ExitAfterFrames=0 WORKING_DIRECTOR
 if(NOT Code EQUAL 1 OR NOT Err MATCHES "ExitAfterFrames")
     message(FATAL_ERROR "-ExitAfterFrames=0 exited with ${Code}: ${Err}")
 endif()
+
+# The checks mode over the shipped game: every check of the dungeon, its doors, walls,
+# navigation, reroll, theme change and save slot passes.
+file(WRITE "${WORK}/checks.txt" "")
+run_demo(Out -QuarnChecks "-QuarnResult=${WORK}/checks.txt")
+file(READ "${WORK}/checks.txt" Checks)
+if(NOT Checks MATCHES "QUARN_HARNESS done passed=18 failed=0")
+    message(FATAL_ERROR "the checks mode did not pass every check:\n${Checks}")
+endif()
