@@ -136,9 +136,11 @@ int32 UQuarnShotSubsystem::CountCeilingsAboveCut(const AQuarnDungeon* Dungeon, c
     // resting on the cut floor from counting.
     for (TActorIterator<AActor> It(World); It; ++It)
     {
+        // An actor without a root stands nowhere.
         const AActor* Actor = *It;
-        if (Actor->GetOwner() == Dungeon && !Actor->IsHidden() && !Actor->IsA<ACameraActor>() &&
-            Actor->GetActorLocation().Z >= Cut + 2.0f)
+        const USceneComponent* ActorRoot = Actor->GetRootComponent();
+        if (ActorRoot && Actor->GetOwner() == Dungeon && !Actor->IsHidden() && !Actor->IsA<ACameraActor>() &&
+            ActorRoot->GetComponentLocation().Z >= Cut + 2.0f)
         {
             ++Above;
         }

@@ -8,10 +8,12 @@
 #include "HarnessPlayFixture.h"
 
 #include "Core/Format.h"
+#include "Core/ThreadPool.h"
 #include "Example/QuarnExampleCharacter.h"
 #include "Example/QuarnExampleHUD.h"
 #include "Game/Camera.h"
 #include "Object/Content.h"
+#include "Props/QuarnRoomActor.h"
 #include "Props/QuarnTheme.h"
 #include "World/PrimitiveComponent.h"
 
@@ -19,6 +21,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -119,7 +123,7 @@ protected:
         Dungeon = SpawnDungeon(
             [&](AQuarnDungeon& D)
             {
-                D.bAsyncBuild = false;
+                D.bAsyncBuild = bAsyncBuild;
                 D.bMovePlayersToStart = false;
                 D.Theme = Themes.front();
                 D.Seed = 4711;
@@ -209,10 +213,46 @@ protected:
         return Out;
     }
 
+    void TearDown() override
+    {
+        FHarnessPlayTest::TearDown();
+        if (bPoolStarted)
+        {
+            FGlobalThreadPool::Stop();
+        }
+    }
+
     FString Result;
     UQuarnShotSubsystem* Harness = nullptr;
     AQuarnDungeon* Dungeon = nullptr;
     std::vector<FCheckLine> Lines;
+    // Generate on the global pool instead of at once.
+    bool bAsyncBuild = false;
+    bool bPoolStarted = false;
+};
+
+// Holds the global pool's only worker until released, so work queued after it waits.
+class FPoolGate
+{
+public:
+    FPoolGate()
+    {
+        std::shared_future<void> Opened = Open.get_future().share();
+        AsyncThreadPool([Opened]() { Opened.wait(); });
+    }
+    ~FPoolGate() { Release(); }
+    void Release()
+    {
+        if (!bReleased)
+        {
+            bReleased = true;
+            Open.set_value();
+        }
+    }
+
+private:
+    std::promise<void> Open;
+    bool bReleased = false;
 };
 
 TEST_F(QuarnShotViewChecks, ExampleCharacterPassesEveryCheckInOrder)
@@ -255,9 +295,65 @@ TEST_F(QuarnShotViewChecks, ExampleCharacterPassesEveryCheckInOrder)
     EXPECT_FALSE(Cast<AQuarnExampleCharacter>(Pawn)->bOverview);
 }
 
+TEST_F(QuarnShotViewChecks, OverviewOffWhileTheNextDungeonGeneratesBringsItsCeilingsBack)
+{
+    // The reroll of step 20 generates in the background and is held there for 3 s: Tab
+    // turns the overview off while nothing stands, and the new dungeon builds without it.
+    ASSERT_TRUE(FGlobalThreadPool::Start(1));
+    bPoolStarted = true;
+    bAsyncBuild = true;
+    std::unique_ptr<FPoolGate> Gate;
+    int32 HeldFrames = 0;
+    bool bHeldInStep22 = true;
+    int32 StepAtRelease = -1;
+    bool bLineBeforeRelease = true;
+    RunViewChecks({KitTheme, ShellTheme}, AQuarnViewChecksCharacter::StaticClass(),
+                  [&]
+                  {
+                      if (!Gate && Harness->Step == 20)
+                      {
+                          Gate = std::make_unique<FPoolGate>();
+                      }
+                      if (Gate && HeldFrames < 192)
+                      {
+                          if (Harness->Step == 22 && HeldFrames > 0)
+                          {
+                              // Still generating, so still waiting, with the overview off.
+                              bHeldInStep22 = bHeldInStep22 && Dungeon->bTaskPending &&
+                                              Harness->BuiltCount == Harness->ExpectedBuiltCount &&
+                                              !Cast<AQuarnExampleCharacter>(Pawn)->bOverview;
+                          }
+                          ++HeldFrames;
+                          return;
+                      }
+                      if (Gate && StepAtRelease < 0)
+                      {
+                          StepAtRelease = Harness->Step;
+                          bLineBeforeRelease = ReadFile(Result).find("overview_off") != FString::npos;
+                          Gate->Release();
+                      }
+                      // Every other generation finishes before the frame that takes it.
+                      if (Dungeon->bTaskPending)
+                      {
+                          Dungeon->GenerationTask.Wait();
+                      }
+                  });
+    EXPECT_TRUE(bHeldInStep22);
+    EXPECT_EQ(HeldFrames, 192);
+    EXPECT_EQ(StepAtRelease, 22);
+    EXPECT_FALSE(bLineBeforeRelease);
+    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    for (const FCheckLine& Line : Lines)
+    {
+        SCOPED_TRACE(Line.Name + " " + Line.Detail);
+        EXPECT_EQ(Line.Verdict, "PASS");
+    }
+}
+
 TEST_F(QuarnShotViewChecks, ExplodedCheckCountsLiftedFloorsOfThreeFloorDungeon)
 {
-    // The lifted count is that of the instancers with instances above floor 0.
+    // The lifted count is that of the instancers with instances above floor 0, and one
+    // of floor 0 lifted by two gaps just before the check.
     int32 Expected = -1;
     RunViewChecks({KitTheme, ShellTheme}, AQuarnViewChecksCharacter::StaticClass(),
                   [&]
@@ -265,10 +361,23 @@ TEST_F(QuarnShotViewChecks, ExplodedCheckCountsLiftedFloorsOfThreeFloorDungeon)
                       if (Harness->Step == 28 && Expected < 0 && Harness->BuiltCount > Harness->ExpectedBuiltCount)
                       {
                           Expected = 0;
+                          bool bFloorZeroLifted = false;
                           for (std::size_t I = 0; I < Dungeon->InstancerList.size(); ++I)
                           {
-                              if (Dungeon->InstancerFloors[I] > 0 && Dungeon->InstancerList[I]->GetInstanceCount() > 0)
+                              UHierarchicalInstancedStaticMeshComponent* Instancer = Dungeon->InstancerList[I];
+                              if (Instancer->GetInstanceCount() == 0)
                               {
+                                  continue;
+                              }
+                              if (Dungeon->InstancerFloors[I] > 0)
+                              {
+                                  ++Expected;
+                              }
+                              else if (!bFloorZeroLifted)
+                              {
+                                  // Two gaps up: lifted, and a whole multiple.
+                                  Instancer->SetRelativeLocation(FVector(0, 0, 1800));
+                                  bFloorZeroLifted = true;
                                   ++Expected;
                               }
                           }
@@ -325,6 +434,8 @@ TEST_F(QuarnShotViewChecks, BrokenInvariantsFailTheirChecks)
              }
          },
          "wrong=1 "},
+        {"the map closed before the reroll", 27, "big_map_stays_open",
+         [this] { Cast<AQuarnExampleHUD>(Player->GetHUD())->bMapOpen = false; }, "open=0"},
         {"the map closed by something else", 28, "big_map_stays_open",
          [this] { Cast<AQuarnExampleHUD>(Player->GetHUD())->bMapOpen = false; }, "open=0"},
         {"a floor left lifted after the reset", 29, "exploded_reset",
@@ -368,6 +479,19 @@ TEST_F(QuarnShotViewChecks, BrokenInvariantsFailTheirChecks)
         }
         EndGame();
     }
+}
+
+TEST_F(QuarnShotViewChecks, KeyThatStartsNoRebuildLeavesTheWaitOpenUntilTheTimeLimit)
+{
+    // The plain example character's requests have empty bodies: R rebuilds nothing, so
+    // the dungeon stays built and only OnDungeonBuilt could end the wait.
+    RunViewChecks({KitTheme}, AQuarnExampleCharacter::StaticClass(), {}, 0.125f);
+    ASSERT_THAT(Names(Lines), ElementsAreArray({"overview_on", "view_timeout"}));
+    EXPECT_EQ(Lines[0].Verdict, "PASS");
+    EXPECT_EQ(Lines[1].Verdict, "FAIL");
+    EXPECT_EQ(Lines[1].Detail, "step 3");
+    EXPECT_TRUE(Dungeon->IsBuilt());
+    EXPECT_EQ(Harness->BuiltCount, Harness->ExpectedBuiltCount);
 }
 
 TEST_F(QuarnShotViewChecks, ThemeWithoutCeilingsFailsEveryCeilingCheck)
@@ -435,6 +559,47 @@ TEST_F(QuarnShotViewChecks, ActorsCountAboveTheCutFromTwoUnitsOverIt)
     int32 Visible = -1;
     UQuarnShotSubsystem::CountVisibleCeilings(nullptr, nullptr, Ceilings, Visible);
     EXPECT_EQ(Ceilings, 0);
+    EXPECT_EQ(Visible, 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(QuarnShotViewChecks, RoomActorCeilingsCountOncePerComponentWhateverTheirOwner)
+{
+    Harness = CreateGame("Game");
+    ASSERT_NE(Harness, nullptr);
+    UClass* ShellRoom = LoadClass<AQuarnRoomActor>("/QuarnDungeon/Tests/Rooms/BP_Test_Room_Shell.BP_Test_Room_Shell_C");
+    ASSERT_NE(ShellRoom, nullptr);
+    // A 3 x 2 room two levels high: one ceiling component of 6 instances on top.
+    AQuarnRoomActor* First = World->SpawnActor<AQuarnRoomActor>(ShellRoom, FTransform());
+    AQuarnRoomActor* Second = World->SpawnActor<AQuarnRoomActor>(ShellRoom, FTransform(FVector(2000, 0, 0)));
+    ASSERT_NE(First, nullptr);
+    ASSERT_NE(Second, nullptr);
+    int32 Tagged = 0;
+    for (const UInstancedStaticMeshComponent* Part : First->ShellParts)
+    {
+        if (Part->ComponentHasTag(FName("QuarnCeiling")))
+        {
+            ++Tagged;
+            EXPECT_EQ(Part->GetInstanceCount(), 6);
+        }
+    }
+    ASSERT_EQ(Tagged, 1);
+
+    int32 Ceilings = -1;
+    int32 Visible = -1;
+    UQuarnShotSubsystem::CountVisibleCeilings(nullptr, World, Ceilings, Visible);
+    EXPECT_EQ(Ceilings, 2);
+    EXPECT_EQ(Visible, 2);
+    Second->SetCeilingVisible(false);
+    UQuarnShotSubsystem::CountVisibleCeilings(nullptr, World, Ceilings, Visible);
+    EXPECT_EQ(Ceilings, 2);
+    EXPECT_EQ(Visible, 1);
+    // One on its way out no longer counts.
+    First->Destroy();
+    UQuarnShotSubsystem::CountVisibleCeilings(nullptr, World, Ceilings, Visible);
+    EXPECT_EQ(Ceilings, 1);
     EXPECT_EQ(Visible, 0);
 }
 } // namespace
