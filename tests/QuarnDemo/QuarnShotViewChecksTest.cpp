@@ -65,6 +65,18 @@ protected:
 };
 QUARN_IMPLEMENT_CLASS(AQuarnViewChecksCharacter, "QuarnDemoTests");
 
+// The example character whose requests are refused: no key rebuilds anything.
+class AQuarnViewChecksInertCharacter : public AQuarnExampleCharacter
+{
+    QUARN_CLASS(AQuarnViewChecksInertCharacter, AQuarnExampleCharacter)
+protected:
+    void ServerCycleFloors_Implementation() override {}
+    void ServerCycleLayout_Implementation() override {}
+    void ServerCycleTheme_Implementation() override {}
+    void ServerReroll_Implementation() override {}
+};
+QUARN_IMPLEMENT_CLASS(AQuarnViewChecksInertCharacter, "QuarnDemoTests");
+
 namespace
 {
 using ::testing::ElementsAreArray;
@@ -483,9 +495,9 @@ TEST_F(QuarnShotViewChecks, BrokenInvariantsFailTheirChecks)
 
 TEST_F(QuarnShotViewChecks, KeyThatStartsNoRebuildLeavesTheWaitOpenUntilTheTimeLimit)
 {
-    // The plain example character's requests have empty bodies: R rebuilds nothing, so
-    // the dungeon stays built and only OnDungeonBuilt could end the wait.
-    RunViewChecks({KitTheme}, AQuarnExampleCharacter::StaticClass(), {}, 0.125f);
+    // R rebuilds nothing, so the dungeon stays built and only OnDungeonBuilt could end
+    // the wait.
+    RunViewChecks({KitTheme}, AQuarnViewChecksInertCharacter::StaticClass(), {}, 0.125f);
     ASSERT_THAT(Names(Lines), ElementsAreArray({"overview_on", "view_timeout"}));
     EXPECT_EQ(Lines[0].Verdict, "PASS");
     EXPECT_EQ(Lines[1].Verdict, "FAIL");
