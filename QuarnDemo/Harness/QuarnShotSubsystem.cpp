@@ -43,7 +43,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
         {"QuarnMarketing", nullptr, "TickMarketing", nullptr},
         {"QuarnShots", nullptr, "TickShots", nullptr},
         {"QuarnKeys", nullptr, "TickKeys", &UQuarnShotSubsystem::TickKeys},
-        {"QuarnViewChecks", nullptr, "TickViewChecks", nullptr},
+        {"QuarnViewChecks", nullptr, "TickViewChecks", &UQuarnShotSubsystem::TickViewChecks},
         {"QuarnDoors", nullptr, "TickDoors", nullptr},
         {"QuarnCloseups", nullptr, "TickCloseups", nullptr},
         {"QuarnHudShots", nullptr, "TickHudShots", nullptr},

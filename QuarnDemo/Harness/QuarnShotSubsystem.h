@@ -161,6 +161,19 @@ public:
     // cells x FloorSpan (first on ties); -1 when the floor has none.
     static int32 FindLargestRoomOnFloor(const FQuarnLayout& Layout, int32 Floor, bool bPreferBossRoom);
 
+    // --- View checks (QuarnShotViewChecks.cpp), shared with the network mode. ---
+
+    // Checks "overview_<Name>": at least one ceiling, none visible, nothing visible
+    // above the dungeon's cut.
+    void CheckOverviewCeilings(const FString& Name);
+    // Ceiling instances of the dungeon's instancers and "QuarnCeiling" components of
+    // the world's room actors, and how many of them are visible.
+    static void CountVisibleCeilings(const AQuarnDungeon* Dungeon, const UWorld* World, int32& OutCeilings,
+                                     int32& OutVisible);
+    // Visible non-ceiling instances and visible actors owned by the dungeon that stand
+    // above the cut of Floor (-1: no cut, so everything from the dungeon's base up).
+    static int32 CountCeilingsAboveCut(const AQuarnDungeon* Dungeon, const UWorld* World, int32 Floor);
+
     // --- Simulated input (QuarnShotInput.cpp): events go to the controller exactly as
     // a device's would, so they reach the pawn's bindings at its next input pass. ---
 
