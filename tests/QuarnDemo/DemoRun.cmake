@@ -63,3 +63,12 @@ file(READ "${WORK}/checks.txt" Checks)
 if(NOT Checks MATCHES "QUARN_HARNESS done passed=18 failed=0")
     message(FATAL_ERROR "the checks mode did not pass every check:\n${Checks}")
 endif()
+
+# The view-checks mode over the shipped game: the overview's cut-away through rebuilds by
+# every request key, the exploded view and the big map.
+file(WRITE "${WORK}/views.txt" "")
+run_demo(Out -QuarnViewChecks "-QuarnResult=${WORK}/views.txt")
+file(READ "${WORK}/views.txt" Views)
+if(NOT Views MATCHES "QUARN_HARNESS done passed=15 failed=0")
+    message(FATAL_ERROR "the view-checks mode did not pass every check:\n${Views}")
+endif()
