@@ -72,3 +72,11 @@ file(READ "${WORK}/views.txt" Views)
 if(NOT Views MATCHES "QUARN_HARNESS done passed=15 failed=0")
     message(FATAL_ERROR "the view-checks mode did not pass every check:\n${Views}")
 endif()
+
+# The keys mode: keyboard, mouse and gamepad move and turn the demo's explorer.
+file(WRITE "${WORK}/keys.txt" "")
+run_demo(Out -QuarnKeys "-QuarnResult=${WORK}/keys.txt")
+file(READ "${WORK}/keys.txt" Keys)
+if(NOT Keys MATCHES "QUARN_HARNESS done passed=14 failed=0")
+    message(FATAL_ERROR "the keys mode did not pass every check:\n${Keys}")
+endif()
