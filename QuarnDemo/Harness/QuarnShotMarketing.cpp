@@ -323,8 +323,9 @@ bool UQuarnShotSubsystem::TickMarketing(float DeltaTime)
             Dungeon->Settings.Floors = Shot.Floors;
             if (bTemplates)
             {
-                FString Error;
-                Dungeon->Settings.RoomSet = LoadObject<UQuarnRoomSet>(TemplateRoomSetPath, &Error);
+                // A missing set is logged by the loader; the generation then fails and
+                // the row waits at its frame step.
+                Dungeon->Settings.RoomSet = LoadObject<UQuarnRoomSet>(TemplateRoomSetPath);
                 Dungeon->Settings.MinTemplateRooms = 14;
                 Dungeon->Settings.MaxTemplateRooms = 20;
             }
