@@ -14,22 +14,32 @@
 #include "HarnessPlayFixture.h"
 
 #include "Core/CommandLine.h"
+#include "Core/ThreadPool.h"
 #include "Example/QuarnExampleCharacter.h"
 #include "Example/QuarnExampleHUD.h"
 #include "Game/Camera.h"
 #include "Game/GameViewport.h"
 #include "Object/Content.h"
 #include "Object/SaveGame.h"
+#include "Props/QuarnChest.h"
 #include "Props/QuarnDoor.h"
+#include "Props/QuarnKey.h"
 #include "Props/QuarnRoomSet.h"
 #include "Props/QuarnTheme.h"
 #include "QuarnDemo/Harness/QuarnShotMarketing.h"
 #include "World/LightComponent.h"
+#include "World/SceneLighting.h"
 #include "World/World.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <map>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +164,8 @@ protected:
 
     AQuarnExampleHUD* Hud() const { return Cast<AQuarnExampleHUD>(Player->GetHUD()); }
 
+    // Nothing renders: every shot leaves the engine's refusal here.
+    FLogCapture Log;
     FString SavedDirBefore;
     FString Result;
     UQuarnShotSubsystem* Harness = nullptr;
@@ -192,6 +204,13 @@ TEST_F(QuarnShotPictureModes, MarketingShootsEveryRowOnItsFrameAndRegeneratesOnl
     EXPECT_THAT(Shots, ElementsAreArray(Evenly(MarketingNames, 461, 270)));
     EXPECT_EQ(FinishFrame, 4782);
     ExpectOnlySummary();
+    // The themes and the template room set all loaded: the log holds only the
+    // engine's refusals, one per shot.
+    ASSERT_EQ(Log.Messages.size(), MarketingNames.size());
+    for (const FString& Message : Log.Messages)
+    {
+        EXPECT_THAT(Message, ::testing::HasSubstr("Screenshot refused"));
+    }
 
     // m01, m06, m07, m08, m10, m12, m14 and m17 differ from the row before; the rows
     // of one dungeon after them only re-frame it.
@@ -292,6 +311,196 @@ TEST_F(QuarnShotPictureModes, ThePlayerRowShowsTheHudAndLooksDownFourteenDegrees
     EXPECT_NEAR(ViewAtShot.Pitch, -14.0f, 0.01f);
     EXPECT_NEAR(ViewAtShot.Yaw, FRotator::NormalizeAxis(Pawn->GetActorRotation().Yaw), 0.01f);
     EXPECT_NEAR(ViewAtShot.Roll, 0.0f, 0.01f);
+}
+
+// What the view was when a shot was asked for.
+struct FShotView
+{
+    FVector Location;
+    FRotator Rotation;
+    bool bOnCamera = false;
+    bool bHideCeilings = false;
+    int32 HideAboveFloor = -2;
+    float ExtraFloorGap = -1.0f;
+    bool bShowDebug = false;
+    float ExposureBias = -99.0f;
+    float Extent = 0.0f;
+    FVector Center;
+    // The first key and chest of the world then, when there were any.
+    bool bKey = false;
+    FVector Key;
+    bool bChest = false;
+    FVector Chest;
+};
+
+// The direction from a camera to a point as (pitch, yaw), roll 0.
+void ExpectAimedAt(const FShotView& View, const FVector& Point)
+{
+    const FRotator Want = (Point - View.Location).Rotation();
+    EXPECT_NEAR(FRotator::NormalizeAxis(View.Rotation.Pitch - Want.Pitch), 0.0f, 0.01f);
+    EXPECT_NEAR(FRotator::NormalizeAxis(View.Rotation.Yaw - Want.Yaw), 0.0f, 0.01f);
+    EXPECT_NEAR(View.Rotation.Roll, 0.0f, 0.01f);
+}
+
+class QuarnShotMarketingFraming : public QuarnShotPictureModes
+{
+protected:
+    // Runs the mode, keeping the view at each listed shot frame.
+    void RunRecording(const FString& Option, const std::vector<int32>& ShotFrames,
+                      const std::function<void(int32)>& EachFrame = {})
+    {
+        StartMode("Game -QuarnMarketing " + Option);
+        Volume = World->SpawnActor<APostProcessVolume>(APostProcessVolume::StaticClass(), FTransform());
+        ASSERT_NE(Volume, nullptr);
+        RunToEnd(8000,
+                 [&](int32 FrameIndex)
+                 {
+                     if (EachFrame)
+                     {
+                         EachFrame(FrameIndex);
+                     }
+                     if (std::find(ShotFrames.begin(), ShotFrames.end(), FrameIndex) == ShotFrames.end())
+                     {
+                         return;
+                     }
+                     FShotView View;
+                     const AActor* Target = Player->GetViewTarget();
+                     View.bOnCamera = Cast<ACameraActor>(Target) != nullptr;
+                     View.Location = Target->GetActorLocation();
+                     View.Rotation = Target->GetActorRotation();
+                     View.bHideCeilings = Dungeon->bHideCeilings;
+                     View.HideAboveFloor = Dungeon->HideAboveFloor;
+                     View.ExtraFloorGap = Dungeon->ExtraFloorGap;
+                     View.bShowDebug = Dungeon->bShowDebug && Dungeon->bShowDebugInGame;
+                     View.ExposureBias =
+                         Volume->Settings.bOverride_AutoExposureBias ? Volume->Settings.AutoExposureBias : -99.0f;
+                     const FBox Bounds = Dungeon->GetDungeonBounds();
+                     View.Extent = std::max(Bounds.Max.X - Bounds.Min.X, Bounds.Max.Y - Bounds.Min.Y);
+                     View.Center = FVector((Bounds.Min.X + Bounds.Max.X) * 0.5f, (Bounds.Min.Y + Bounds.Max.Y) * 0.5f,
+                                           Bounds.Min.Z);
+                     TActorIterator<AQuarnKey> Key(World);
+                     View.bKey = static_cast<bool>(Key);
+                     View.Key = View.bKey ? Key->GetActorLocation() : FVector();
+                     TActorIterator<AQuarnChest> Chest(World);
+                     View.bChest = static_cast<bool>(Chest);
+                     View.Chest = View.bChest ? Chest->GetActorLocation() : FVector();
+                     Views[FrameIndex] = View;
+                 });
+    }
+
+    APostProcessVolume* Volume = nullptr;
+    std::map<int32, FShotView> Views;
+};
+
+TEST_F(QuarnShotMarketingFraming, OverviewsKeyHallAndExplodedStandWhereTheirRowsSay)
+{
+    // "m0" keeps the first nine rows, shot on their usual frames.
+    RunRecording("-MarketingOnly=m0", {731, 1001, 1811, 2081, 2351});
+    ASSERT_EQ(Shots.size(), 9u);
+    ASSERT_EQ(Views.size(), 5u);
+
+    // Overviews: pitch -46, yaw 50, f x E back from the bounds' floor centre, cut away
+    // above floor 0; the debug one shows the debug lines in game and stands 0.88 E back.
+    for (const auto& [FrameIndex, Factor, bDebug] :
+         {std::tuple{731, 0.74f, false}, std::tuple{1811, 0.88f, true}})
+    {
+        SCOPED_TRACE(FrameIndex);
+        const FShotView& View = Views[FrameIndex];
+        EXPECT_TRUE(View.bOnCamera);
+        EXPECT_NEAR(View.Rotation.Pitch, -46.0f, 0.01f);
+        EXPECT_NEAR(View.Rotation.Yaw, 50.0f, 0.01f);
+        ExpectAimedAt(View, View.Center);
+        EXPECT_NEAR(FVector::Dist(View.Location, View.Center), Factor * View.Extent, 0.5f);
+        EXPECT_TRUE(View.bHideCeilings);
+        EXPECT_EQ(View.HideAboveFloor, 0);
+        EXPECT_EQ(View.bShowDebug, bDebug);
+        EXPECT_EQ(View.ExposureBias, 0.0f);
+    }
+
+    // The key: 380 out at yaw 35 and 165 up, aimed 95 above it; views cleared.
+    {
+        const FShotView& View = Views[1001];
+        ASSERT_TRUE(View.bKey) << "the crypt dungeon of seed 2026 has a key";
+        const FVector K = View.Key;
+        const float C = std::cos(35.0f * 3.14159265f / 180.0f);
+        const float S = std::sin(35.0f * 3.14159265f / 180.0f);
+        EXPECT_NEAR(View.Location.X, K.X + 380.0f * C, 0.05f);
+        EXPECT_NEAR(View.Location.Y, K.Y + 380.0f * S, 0.05f);
+        EXPECT_NEAR(View.Location.Z, K.Z + 165.0f, 0.05f);
+        ExpectAimedAt(View, K + FVector(0.0f, 0.0f, 95.0f));
+        EXPECT_FALSE(View.bHideCeilings);
+        EXPECT_EQ(View.HideAboveFloor, -1);
+    }
+
+    // Exploded: everything cut away, floors 3800 apart, pitch -32.
+    {
+        const FShotView& View = Views[2081];
+        EXPECT_TRUE(View.bHideCeilings);
+        EXPECT_EQ(View.HideAboveFloor, -1);
+        EXPECT_EQ(View.ExtraFloorGap, 3800.0f);
+        EXPECT_NEAR(View.Rotation.Pitch, -32.0f, 0.01f);
+        EXPECT_NEAR(View.Rotation.Yaw, 50.0f, 0.01f);
+    }
+
+    // The hall: 120 behind the longest run's first cell and 210 up, aimed at its end.
+    {
+        const FShotView& View = Views[2351];
+        EXPECT_EQ(View.ExtraFloorGap, 0.0f);
+        const FQuarnCorridorRun Run = FindLongestCorridorRun(Dungeon->Layout);
+        ASSERT_GT(Run.Length, 0);
+        const FIntPoint D = DirectionStep(Run.Direction);
+        const FVector Start = Dungeon->CellToWorld(Run.Start.X, Run.Start.Y, 0);
+        const FVector End = Dungeon->CellToWorld(Run.Start.X + Run.Length * D.X, Run.Start.Y + Run.Length * D.Y, 0);
+        EXPECT_NEAR(View.Location.X, Start.X - 120.0f * D.X, 0.05f);
+        EXPECT_NEAR(View.Location.Y, Start.Y - 120.0f * D.Y, 0.05f);
+        EXPECT_NEAR(View.Location.Z, Start.Z + 210.0f, 0.05f);
+        ExpectAimedAt(View, End + FVector(0.0f, 0.0f, 140.0f));
+    }
+}
+
+TEST_F(QuarnShotMarketingFraming, TreasureRowsLookAtTheChestWithTheirOwnExposure)
+{
+    // Rows 1 to 15 skip on frames 192 to 206; m16 configures on 207 and shoots on 476,
+    // m17 configures on 477, frames on 669 and shoots on 746. The template dungeon has
+    // no chest; the kit one gets one in its start room before it is framed.
+    RunRecording("-MarketingOnly=treasure", {476, 746},
+                 [this](int32 FrameIndex)
+                 {
+                     if (FrameIndex == 600)
+                     {
+                         const FVector At = Dungeon->GetRoomCenter(Dungeon->Layout.StartRoom);
+                         ASSERT_NE(World->SpawnActor<AQuarnChest>(AQuarnChest::StaticClass(), FTransform(At)), nullptr);
+                     }
+                 });
+    EXPECT_THAT(Shots, ElementsAreArray(std::vector<FShot>{{"m16_templates_treasure.png", 476},
+                                                           {"m17_crypt_treasure.png", 746}}));
+    ASSERT_EQ(Views.size(), 2u);
+
+    // No chest: the boss room from its corner, 280 up; the exposure is left alone.
+    const FShotView& Templates = Views[476];
+    EXPECT_FALSE(Templates.bChest);
+    EXPECT_EQ(Templates.ExposureBias, 0.0f);
+    EXPECT_TRUE(Templates.bOnCamera);
+
+    const FShotView& View = Views[746];
+    ASSERT_TRUE(View.bChest);
+    EXPECT_EQ(View.ExposureBias, 1.3f);
+    const FVector L = View.Chest;
+    ExpectAimedAt(View, L + FVector(0.0f, 0.0f, 60.0f));
+    // From the far side of the chest's room: 230 above its floor's cell centres,
+    // farther out than any of them by 0.3 of a cell.
+    EXPECT_TRUE(View.bOnCamera);
+    FQuarnRoom Room;
+    ASSERT_TRUE(Dungeon->GetRoom(Dungeon->GetRoomAtLocation(L + FVector(0.0f, 0.0f, 20.0f)), Room));
+    EXPECT_EQ(Room.Id, Dungeon->Layout.StartRoom);
+    float Farthest = 0.0f;
+    for (const FIntPoint& Cell : Room.Cells)
+    {
+        const FVector P = Dungeon->CellToWorld(Cell.X, Cell.Y, Room.Floor);
+        EXPECT_NEAR(View.Location.Z, P.Z + 230.0f, 0.05f);
+        Farthest = std::max(Farthest, FVector::Dist2D(P, L));
+    }
+    EXPECT_NEAR(FVector::Dist2D(View.Location, L), Farthest + 0.3f * Dungeon->GetCellSize(), 0.1f);
 }
 
 // ---------------------------------------------------------------------------------
@@ -561,5 +770,87 @@ TEST_F(QuarnShotPictureModes, HudShotsStandThePawnBeforeTheNearestDoorFacingIt)
     EXPECT_NEAR(Facing.Yaw, 90.0f, 0.01f);
     EXPECT_NEAR(View.Yaw, 90.0f, 0.01f);
     EXPECT_NEAR(View.Pitch, -10.0f, 0.01f);
+}
+
+// Holds the global pool's only worker until released, so work queued after it waits.
+class FPoolGate
+{
+public:
+    FPoolGate()
+    {
+        std::shared_future<void> Opened = Open.get_future().share();
+        AsyncThreadPool([Opened]() { Opened.wait(); });
+    }
+    ~FPoolGate() { Release(); }
+    void Release()
+    {
+        if (!bReleased)
+        {
+            bReleased = true;
+            Open.set_value();
+        }
+    }
+
+private:
+    std::promise<void> Open;
+    bool bReleased = false;
+};
+
+class QuarnShotHudBuilding : public QuarnShotPictureModes
+{
+protected:
+    void TearDown() override
+    {
+        Gate.reset();
+        QuarnShotPictureModes::TearDown();
+        FGlobalThreadPool::Stop();
+    }
+    std::unique_ptr<FPoolGate> Gate;
+};
+
+TEST_F(QuarnShotHudBuilding, ARerollHeldInTheBackgroundIsShotWhileItGenerates)
+{
+    ASSERT_TRUE(FGlobalThreadPool::Start(1));
+    StartMode("Game -QuarnHudShots", [](AQuarnDungeon& D) { D.bAsyncBuild = true; });
+    // Frames do not wait for the worker: a pending generation is finished by hand,
+    // except while the gate holds the reroll's.
+    const auto FinishPending = [this]
+    {
+        if (Dungeon->bTaskPending && !Gate)
+        {
+            Dungeon->GenerationTask.Wait();
+        }
+    };
+    FinishPending();
+    bool bGeneratingAtShot = false;
+    RunToEnd(8000,
+             [&](int32 FrameIndex)
+             {
+                 // Closed once hud_message is taken, before step 12 taps R.
+                 if (Harness->Step == 12 && !Gate)
+                 {
+                     Gate = std::make_unique<FPoolGate>();
+                 }
+                 if (FrameIndex == 896)
+                 {
+                     bGeneratingAtShot = Dungeon->IsGenerating();
+                 }
+                 if (Harness->Step == 14 && Gate)
+                 {
+                     Gate.reset();
+                 }
+                 FinishPending();
+             });
+    // R at 892, caught 4 frames later (more than 0.05 s); then each wait counts
+    // from there: T T at 1025, the bunker at 1218, T at 1257, the cave at 1450.
+    const std::vector<FShot> Expected = {
+        {"hud_default.png", 256},         {"hud_overview.png", 392}, {"hud_map.png", 561},
+        {"hud_controls_hidden.png", 665}, {"hud_prompt.png", 781},   {"hud_message.png", 853},
+        {"hud_building.png", 896},        {"hud_bunker.png", 1218},  {"hud_cave.png", 1450},
+    };
+    EXPECT_THAT(Shots, ElementsAreArray(Expected));
+    EXPECT_EQ(FinishFrame, 1515);
+    EXPECT_TRUE(bGeneratingAtShot);
+    ExpectOnlySummary();
 }
 } // namespace
