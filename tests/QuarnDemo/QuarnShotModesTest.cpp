@@ -331,6 +331,10 @@ struct FShotView
     FVector Key;
     bool bChest = false;
     FVector Chest;
+    // The first locked door: its location and forward vector.
+    bool bLockedDoor = false;
+    FVector Door;
+    FVector DoorForward;
 };
 
 // The direction from a camera to a point as (pitch, yaw), roll 0.
@@ -384,6 +388,16 @@ protected:
                      TActorIterator<AQuarnChest> Chest(World);
                      View.bChest = static_cast<bool>(Chest);
                      View.Chest = View.bChest ? Chest->GetActorLocation() : FVector();
+                     for (TActorIterator<AQuarnDoor> Door(World); Door; ++Door)
+                     {
+                         if (Door->LockId >= 0 && !Door->bUnlocked)
+                         {
+                             View.bLockedDoor = true;
+                             View.Door = Door->GetActorLocation();
+                             View.DoorForward = Door->GetActorForwardVector();
+                             break;
+                         }
+                     }
                      Views[FrameIndex] = View;
                  });
     }
@@ -395,9 +409,9 @@ protected:
 TEST_F(QuarnShotMarketingFraming, OverviewsKeyHallAndExplodedStandWhereTheirRowsSay)
 {
     // "m0" keeps the first nine rows, shot on their usual frames.
-    RunRecording("-MarketingOnly=m0", {731, 1001, 1811, 2081, 2351});
+    RunRecording("-MarketingOnly=m0", {731, 1001, 1271, 1811, 2081, 2351});
     ASSERT_EQ(Shots.size(), 9u);
-    ASSERT_EQ(Views.size(), 5u);
+    ASSERT_EQ(Views.size(), 6u);
 
     // Overviews: pitch -46, yaw 50, f x E back from the bounds' floor centre, cut away
     // above floor 0; the debug one shows the debug lines in game and stands 0.88 E back.
@@ -430,6 +444,29 @@ TEST_F(QuarnShotMarketingFraming, OverviewsKeyHallAndExplodedStandWhereTheirRows
         ExpectAimedAt(View, K + FVector(0.0f, 0.0f, 95.0f));
         EXPECT_FALSE(View.bHideCeilings);
         EXPECT_EQ(View.HideAboveFloor, -1);
+    }
+
+    // The locked door: aimed 130 above it, from 380 in front and 170 up or from one
+    // of the eight spots 900 to 480 in front or behind, 0.28 of that to its side and
+    // 230 up.
+    {
+        const FShotView& View = Views[1271];
+        ASSERT_TRUE(View.bLockedDoor) << "the crypt dungeon of seed 2026 has a locked door";
+        const FVector D = View.Door;
+        const FVector F = View.DoorForward;
+        const FVector Side(-F.Y, F.X, 0.0f);
+        std::vector<FVector> Spots = {D + F * 380.0f + FVector(0.0f, 0.0f, 170.0f)};
+        for (float Distance : {900.0f, 760.0f, 620.0f, 480.0f})
+        {
+            for (float Sign : {1.0f, -1.0f})
+            {
+                Spots.push_back(D + F * (Sign * Distance) + Side * (0.28f * Distance) + FVector(0.0f, 0.0f, 230.0f));
+            }
+        }
+        const bool bAtSpot = std::any_of(Spots.begin(), Spots.end(),
+                                         [&](const FVector& Spot) { return FVector::Dist(Spot, View.Location) < 0.1f; });
+        EXPECT_TRUE(bAtSpot) << View.Location.X << ", " << View.Location.Y << ", " << View.Location.Z;
+        ExpectAimedAt(View, D + FVector(0.0f, 0.0f, 130.0f));
     }
 
     // Exploded: everything cut away, floors 3800 apart, pitch -32.
