@@ -613,7 +613,53 @@ TEST_F(QuarnShotPictureModes, ShotsOfAKitDungeonCoverEveryThemeOnTheSameSeed)
 {
     StartMode("Game -QuarnShots -ShotPrefix=run_", [](AQuarnDungeon& D) { D.Seed = 4321; });
     const int32 RevisionBefore = Dungeon->NetState.Revision;
-    RunToEnd();
+    struct FSeen
+    {
+        bool bOnPawn = false;
+        bool bHudHidden = false;
+        FRotator Rotation;
+        float Distance = 0.0f; // from the bounds' floor centre (raised 1800 for floors3)
+        float Extent = 0.0f;
+        int32 HideAboveFloor = -2;
+        float Gap = -1.0f;
+    };
+    std::map<int32, FSeen> Seen;
+    RunToEnd(8000,
+             [&](int32 FrameIndex)
+             {
+                 if (FrameIndex != 416 && FrameIndex != 641 && FrameIndex != 866 && FrameIndex != 4016)
+                 {
+                     return;
+                 }
+                 FSeen View;
+                 const AActor* Target = Player->GetViewTarget();
+                 View.bOnPawn = Target == Pawn;
+                 View.bHudHidden = Hud() && Hud()->bHideAll;
+                 View.Rotation = Target->GetActorRotation();
+                 const FBox Bounds = Dungeon->GetDungeonBounds();
+                 View.Extent = std::max(Bounds.Max.X - Bounds.Min.X, Bounds.Max.Y - Bounds.Min.Y);
+                 const FVector Center((Bounds.Min.X + Bounds.Max.X) * 0.5f, (Bounds.Min.Y + Bounds.Max.Y) * 0.5f,
+                                      Bounds.Min.Z + (FrameIndex == 4016 ? 1800.0f : 0.0f));
+                 View.Distance = FVector::Dist(Target->GetActorLocation(), Center);
+                 View.HideAboveFloor = Dungeon->HideAboveFloor;
+                 View.Gap = Dungeon->ExtraFloorGap;
+                 Seen[FrameIndex] = View;
+             });
+    // Player: through the pawn with the HUD; room: the harness camera without it.
+    EXPECT_TRUE(Seen[416].bOnPawn);
+    EXPECT_FALSE(Seen[416].bHudHidden);
+    EXPECT_FALSE(Seen[641].bOnPawn);
+    EXPECT_TRUE(Seen[641].bHudHidden);
+    // Overview: pitch -62 from 0.85 E, floor 0 only; three floors: exploded by 1400,
+    // pitch -38 from 1.05 E above the centre raised by 1800.
+    EXPECT_NEAR(Seen[866].Rotation.Pitch, -62.0f, 0.01f);
+    EXPECT_NEAR(Seen[866].Distance, 0.85f * Seen[866].Extent, 0.5f);
+    EXPECT_EQ(Seen[866].HideAboveFloor, 0);
+    EXPECT_EQ(Seen[866].Gap, 0.0f);
+    EXPECT_NEAR(Seen[4016].Rotation.Pitch, -38.0f, 0.01f);
+    EXPECT_NEAR(Seen[4016].Distance, 1.05f * Seen[4016].Extent, 0.5f);
+    EXPECT_EQ(Seen[4016].HideAboveFloor, -1);
+    EXPECT_EQ(Seen[4016].Gap, 1400.0f);
     std::vector<FShot> Expected = Evenly(KitShotNames, 416, 225);
     for (FShot& Shot : Expected)
     {
@@ -669,6 +715,8 @@ TEST_F(QuarnShotPictureModes, CloseupsFilmThreeStatesFromFourSidesInSlowMotion)
 
     float DilationAtWalkShot = 0.0f;
     float DilationAtIdleShot = 0.0f;
+    // The idle shots (frames 293, 330, 367, 404): the camera relative to the pawn.
+    std::vector<std::pair<FVector, FRotator>> IdleViews;
     RunToEnd(8000,
              [&](int32 FrameIndex)
              {
@@ -679,6 +727,12 @@ TEST_F(QuarnShotPictureModes, CloseupsFilmThreeStatesFromFourSidesInSlowMotion)
                  if (FrameIndex == 553)
                  {
                      DilationAtWalkShot = World->GetTimeDilation();
+                 }
+                 if (FrameIndex >= 293 && FrameIndex <= 404 && (FrameIndex - 293) % 37 == 0)
+                 {
+                     const AActor* Target = Player->GetViewTarget();
+                     IdleViews.emplace_back(Target->GetActorLocation() - Pawn->GetActorLocation(),
+                                            Target->GetActorRotation());
                  }
              });
     const std::vector<FShot> Expected = {
@@ -691,6 +745,24 @@ TEST_F(QuarnShotPictureModes, CloseupsFilmThreeStatesFromFourSidesInSlowMotion)
     EXPECT_EQ(FinishFrame, 925);
     ExpectOnlySummary();
 
+    // Facing yaw 90: forward (0, 1), right (-1, 0); three-quarters is (-0.8, 1) over
+    // its length 1.2806. 230 out and 60 up, aimed 35 above the pawn.
+    const FVector Offsets[] = {{0.0f, 230.0f, 60.0f},
+                               {-230.0f, 0.0f, 60.0f},
+                               {-143.69f, 179.61f, 60.0f},
+                               {0.0f, -230.0f, 60.0f}};
+    ASSERT_EQ(IdleViews.size(), 4u);
+    for (int32 I = 0; I < 4; ++I)
+    {
+        SCOPED_TRACE(I);
+        const auto& [Offset, Rotation] = IdleViews[static_cast<std::size_t>(I)];
+        EXPECT_NEAR(Offset.X, Offsets[I].X, 0.05f);
+        EXPECT_NEAR(Offset.Y, Offsets[I].Y, 0.05f);
+        EXPECT_NEAR(Offset.Z, Offsets[I].Z, 0.05f);
+        const FRotator Want = (FVector(0.0f, 0.0f, 35.0f) - Offset).Rotation();
+        EXPECT_NEAR(FRotator::NormalizeAxis(Rotation.Yaw - Want.Yaw), 0.0f, 0.01f);
+        EXPECT_NEAR(Rotation.Pitch, Want.Pitch, 0.01f);
+    }
     EXPECT_EQ(DilationAtIdleShot, 1.0f);
     EXPECT_FLOAT_EQ(DilationAtWalkShot, 0.08f);
     EXPECT_EQ(World->GetTimeDilation(), 1.0f);
