@@ -28,7 +28,7 @@ namespace
 {
 using EKind = EQuarnMarketingKind;
 
-// Waits of the frame and shoot phases: the build and its streamed pieces settle first.
+// Waits of the frame and shoot phases: the build and its streamed rooms settle first.
 constexpr float MarketingStartDelay = 3.0f;
 constexpr float FrameDelay = 3.0f;
 constexpr float ShootDelay = 1.2f;
@@ -36,10 +36,10 @@ constexpr float ShootDelay = 1.2f;
 constexpr const char* TemplateRoomSetPath =
     "/QuarnDungeon/Examples/Rooms/DA_Quarn_RoomSet_Crypt.DA_Quarn_RoomSet_Crypt";
 
-bool ContainsIgnoringCase(std::string_view Text, std::string_view Part)
+bool ContainsIgnoringCase(std::string_view Text, std::string_view Needle)
 {
     const auto Lower = [](char C) { return static_cast<char>(std::tolower(static_cast<unsigned char>(C))); };
-    return std::search(Text.begin(), Text.end(), Part.begin(), Part.end(),
+    return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(),
                        [&](char A, char B) { return Lower(A) == Lower(B); }) != Text.end();
 }
 
