@@ -40,13 +40,13 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
     // Test order: the first row found wins. Switches match whole words, so
     // "-QuarnAnimCompare" never selects the animation checks.
     static const std::vector<FQuarnHarnessMode> Table = {
-        {"QuarnMarketing", nullptr, "TickMarketing", nullptr},
-        {"QuarnShots", nullptr, "TickShots", nullptr},
+        {"QuarnMarketing", nullptr, "TickMarketing", &UQuarnShotSubsystem::TickMarketing},
+        {"QuarnShots", nullptr, "TickShots", &UQuarnShotSubsystem::TickShots},
         {"QuarnKeys", nullptr, "TickKeys", &UQuarnShotSubsystem::TickKeys},
         {"QuarnViewChecks", nullptr, "TickViewChecks", &UQuarnShotSubsystem::TickViewChecks},
         {"QuarnDoors", nullptr, "TickDoors", nullptr},
-        {"QuarnCloseups", nullptr, "TickCloseups", nullptr},
-        {"QuarnHudShots", nullptr, "TickHudShots", nullptr},
+        {"QuarnCloseups", nullptr, "TickCloseups", &UQuarnShotSubsystem::TickCloseups},
+        {"QuarnHudShots", nullptr, "TickHudShots", &UQuarnShotSubsystem::TickHudShots},
         {"QuarnAnimCompare", nullptr, "TickAnimCompare", nullptr},
         {"QuarnAnim", nullptr, "TickAnimChecks", nullptr},
         {"QuarnWalk", nullptr, "TickWalk", nullptr},
