@@ -499,7 +499,30 @@ TEST_F(QuarnShotMarketingFraming, TreasureRowsLookAtTheChestWithTheirOwnExposure
 {
     // Rows 1 to 15 skip on frames 192 to 206; m16 configures on 207 and shoots on 476,
     // m17 configures on 477, frames on 669 and shoots on 746. The template dungeon has
-    // no chest; the kit one gets one in its start room before it is framed.
+    // no chest; the kit one gets one in its start room before it is framed. (The shipped
+    // themes put a chest in every treasure room: this test places its own.)
+    std::vector<std::pair<UQuarnTheme*, TSubclassOf<AActor>>> Treasures;
+    for (const char* Name : {"Crypt", "Mine", "Bunker", "Cave"})
+    {
+        const FString N(Name);
+        if (UQuarnTheme* Theme = LoadObject<UQuarnTheme>("/QuarnDungeon/Themes/" + N + "/DA_Quarn_Theme_" + N +
+                                                         ".DA_Quarn_Theme_" + N))
+        {
+            Treasures.emplace_back(Theme, Theme->TreasureClass);
+            Theme->TreasureClass = nullptr;
+        }
+    }
+    struct FRestore
+    {
+        std::vector<std::pair<UQuarnTheme*, TSubclassOf<AActor>>>& List;
+        ~FRestore()
+        {
+            for (auto& [Theme, Class] : List)
+            {
+                Theme->TreasureClass = Class;
+            }
+        }
+    } Restore{Treasures};
     RunRecording("-MarketingOnly=treasure", {476, 746},
                  [this](int32 FrameIndex)
                  {
