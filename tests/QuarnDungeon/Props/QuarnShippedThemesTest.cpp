@@ -11,6 +11,7 @@
 #include "Props/QuarnExit.h"
 #include "Props/QuarnKey.h"
 #include "Props/QuarnLight.h"
+#include "Props/QuarnRoomSet.h"
 #include "Props/QuarnTheme.h"
 #include "World/World.h"
 #include "ScratchDir.h"
@@ -179,3 +180,46 @@ TEST_P(QuarnShippedThemes, BuildAGeneratedDungeonOnEveryFloor)
 
 INSTANTIATE_TEST_SUITE_P(Shipped, QuarnShippedThemes, ::testing::ValuesIn(ShippedThemes),
                          [](const ::testing::TestParamInfo<FShippedTheme>& Info) { return Info.param.Name; });
+
+// The crypt's room set, which the game's room-template presets and pictures use: it
+// loads cleanly and builds room-template dungeons from its rooms, on one floor with the
+// default settings and on two with 14 to 20 rooms.
+TEST_F(QuarnShippedThemes, TheCryptRoomSetBuildsRoomTemplateDungeons)
+{
+    FLogCapture Log;
+    UQuarnRoomSet* Set =
+        LoadObject<UQuarnRoomSet>("/QuarnDungeon/Examples/Rooms/DA_Quarn_RoomSet_Crypt.DA_Quarn_RoomSet_Crypt");
+    ASSERT_NE(Set, nullptr);
+    EXPECT_TRUE(Log.Messages.empty()) << Log.Messages.front();
+    struct FCase
+    {
+        int32 Seed;
+        int32 Floors;
+        int32 MinRooms;
+        int32 MaxRooms;
+    };
+    for (const FCase& C : {FCase{1337, 1, 0, 0}, FCase{7, 2, 14, 20}, FCase{42, 1, 0, 0}})
+    {
+        SCOPED_TRACE(C.Seed);
+        UWorld* World = MakeWorld(EWorldType::Preview);
+        AQuarnDungeon* D = SpawnDungeon(World, [&](AQuarnDungeon& Dungeon) {
+            Dungeon.Theme = LoadObject<UQuarnTheme>(ShippedThemes[0].Path);
+            Dungeon.Settings.Mode = EQuarnMode::RoomTemplates;
+            Dungeon.Settings.RoomSet = Set;
+            Dungeon.Settings.Floors = C.Floors;
+            if (C.MaxRooms > 0)
+            {
+                Dungeon.Settings.MinTemplateRooms = C.MinRooms;
+                Dungeon.Settings.MaxTemplateRooms = C.MaxRooms;
+            }
+        });
+        D->GenerateWithSeed(C.Seed);
+        ASSERT_TRUE(D->Layout.bSuccess) << (D->Layout.Messages.empty() ? FString() : D->Layout.Messages.front());
+        EXPECT_TRUE(D->IsBuilt());
+        EXPECT_GE(D->Layout.Rooms.size(), 3u);
+        for (const FQuarnRoom& Room : D->Layout.Rooms)
+        {
+            EXPECT_GE(Room.TemplateIndex, 0);
+        }
+    }
+}
