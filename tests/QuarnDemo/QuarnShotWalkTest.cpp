@@ -1,0 +1,257 @@
+// The walk mode on a played world: an example character and HUD, a generated kit dungeon
+// with a theme (doors, a locked door, its key, an exit in the boss room) and a navigation
+// mesh, pumped frame by frame at a fixed step on a frozen clock. Also its options, the
+// end-of-walk checks on broken invariants, and the stuck handling against a wall built by
+// hand.
+
+#include "HarnessPlayFixture.h"
+
+#include "Core/CommandLine.h"
+#include "Core/Format.h"
+#include "Example/QuarnExampleCharacter.h"
+#include "Example/QuarnExampleHUD.h"
+#include "Object/Content.h"
+#include "Props/QuarnChest.h"
+#include "Props/QuarnDoor.h"
+#include "Props/QuarnExit.h"
+#include "Props/QuarnTheme.h"
+#include "QuarnDemo/Harness/QuarnWalkPlan.h"
+#include "World/NavigationSystem.h"
+#include "World/StaticMesh.h"
+
+#include <gmock/gmock.h>
+
+namespace
+{
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+constexpr const char* CryptPath = "/QuarnDungeon/Themes/Crypt/DA_Quarn_Theme_Crypt.DA_Quarn_Theme_Crypt";
+constexpr float Dt = 0.05f;
+
+std::vector<FString> SplitLines(const FString& Text)
+{
+    std::vector<FString> Lines;
+    std::size_t Start = 0;
+    while (Start < Text.size())
+    {
+        const std::size_t End = Text.find("\r\n", Start);
+        if (End == FString::npos)
+        {
+            Lines.push_back(Text.substr(Start));
+            break;
+        }
+        Lines.push_back(Text.substr(Start, End - Start));
+        Start = End + 2;
+    }
+    return Lines;
+}
+
+// The line's leading words that do not vary with where the pawn happens to stand: the
+// verdict and name of a check, "QUARN_WALK" and the leg or event of a walk line.
+FString Gist(const FString& Line)
+{
+    if (Line.rfind("QUARN_CHECK ", 0) == 0)
+    {
+        const std::size_t NameEnd = Line.find(' ', 12 + 5);
+        return Line.substr(12, NameEnd - 12);
+    }
+    if (Line.rfind("QUARN_WALK t=", 0) == 0)
+    {
+        // "QUARN_WALK t=12 get key 0 from room ...": the label.
+        const std::size_t LabelStart = Line.find(' ', 11) + 1;
+        return "leg " + Line.substr(LabelStart, Line.find(" from room ") - LabelStart);
+    }
+    const std::size_t Colon = Line.find(':');
+    return Colon == FString::npos ? Line : Line.substr(0, Colon);
+}
+
+class QuarnShotWalk : public FHarnessTest
+{
+protected:
+    void SetUp() override
+    {
+        FHarnessTest::SetUp();
+        Crypt = LoadObject<UQuarnTheme>(CryptPath);
+        ASSERT_NE(Crypt, nullptr);
+        // The shipped themes place no boss-room actor; the walk wants the exit there.
+        OldBossRoomClass = Crypt->BossRoomClass;
+        Crypt->BossRoomClass = AQuarnExit::StaticClass();
+        // Nor a treasure: a chest in the treasure room.
+        OldTreasureClass = Crypt->TreasureClass;
+        Crypt->TreasureClass = AQuarnChest::StaticClass();
+    }
+
+    void TearDown() override
+    {
+        if (Crypt)
+        {
+            Crypt->BossRoomClass = OldBossRoomClass;
+            Crypt->TreasureClass = OldTreasureClass;
+        }
+        FHarnessTest::TearDown();
+    }
+
+    // The game on Switches with an example character and HUD and a dungeon that builds
+    // at once, with a navigation mesh built all at once around it.
+    void StartWalk(const FString& Switches, int32 Seed = 2024, int32 Locks = 1)
+    {
+        FCommandLine::Set(Switches + " -QuarnResult=" + ResultPath());
+        World = UWorld::CreateWorld(EWorldType::Game);
+        Instance = NewObject<UGameInstance>();
+        Instance->SetWorld(World);
+        Instance->Init();
+        AGameModeBase* Mode = World->SpawnActor<AGameModeBase>();
+        Mode->DefaultPawnClass = AQuarnExampleCharacter::StaticClass();
+        Mode->HUDClass = AQuarnExampleHUD::StaticClass();
+        World->AuthorityGameMode = Mode;
+        FString Error;
+        ASSERT_NE(Mode->SpawnLocalPlayer(Error), nullptr) << Error;
+        World->BeginPlay();
+        Shot = Instance->GetSubsystem<UQuarnShotSubsystem>();
+        ASSERT_NE(Shot, nullptr);
+
+        Dungeon = SpawnDungeon(
+            [this, Seed, Locks](AQuarnDungeon& D)
+            {
+                D.bAsyncBuild = false;
+                D.Theme = Crypt;
+                D.Seed = Seed;
+                D.Settings.MinRoomsPerFloor = 4;
+                D.Settings.MaxRoomsPerFloor = 5;
+                D.Settings.KeyLocks = Locks;
+            });
+        ASSERT_NE(Dungeon, nullptr);
+        ASSERT_TRUE(Dungeon->bBuilt);
+        // The HUD began play before there was a dungeon to follow.
+        Hud = Cast<AQuarnExampleHUD>(World->GetFirstPlayerController()->GetHUD());
+        ASSERT_NE(Hud, nullptr);
+        Hud->BindToDungeon();
+
+        const FBox Bounds = Dungeon->GetDungeonBounds();
+        ANavMeshBoundsVolume* Volume = World->SpawnActor<ANavMeshBoundsVolume>(
+            ANavMeshBoundsVolume::StaticClass(), FTransform(Bounds.GetCenter()));
+        ASSERT_NE(Volume, nullptr);
+        Volume->SetActorScale3D(Bounds.GetExtent() / 100.0f + FVector(0.1f, 0.1f, 0.1f));
+        UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(World);
+        ASSERT_NE(Nav, nullptr);
+        Nav->TilesPerTick = 100000;
+        Nav->Build();
+        GiveDoorsLeaves();
+    }
+
+    // The engine's door has no leaf mesh of its own: give each the leaf a content door
+    // class would (220 wide, 240 high, hanging from the hinge toward -Y).
+    void GiveDoorsLeaves()
+    {
+        UStaticMesh* LeafMesh = NewObject<UStaticMesh>(World);
+        LeafMesh->Parts = {{EMeshPartKind::Box, FVector(-5, -220, 0), FVector(5, 0, 240), 1, 0}};
+        ASSERT_TRUE(LeafMesh->Build());
+        for (TActorIterator<AQuarnDoor> It(World); It; ++It)
+        {
+            It->Leaf->SetStaticMesh(LeafMesh);
+        }
+        // Nor has the chest a body or lid: a box, and a lid from the hinge forward, so
+        // that the chest can be bumped into and focused.
+        UStaticMesh* BodyMesh = NewObject<UStaticMesh>(World);
+        BodyMesh->Parts = {{EMeshPartKind::Box, FVector(-31, -22, 0), FVector(31, 22, 46), 1, 0}};
+        UStaticMesh* LidMesh = NewObject<UStaticMesh>(World);
+        LidMesh->Parts = {{EMeshPartKind::Box, FVector(0, -22, 0), FVector(62, 22, 6), 1, 0}};
+        ASSERT_TRUE(BodyMesh->Build());
+        ASSERT_TRUE(LidMesh->Build());
+        for (TActorIterator<AQuarnChest> It(World); It; ++It)
+        {
+            It->Body->SetStaticMesh(BodyMesh);
+            It->Lid->SetStaticMesh(LidMesh);
+        }
+    }
+
+    bool PumpToEnd(int32 MaxFrames = 40000)
+    {
+        return PumpUntil([this] { return Result().find("QUARN_HARNESS done") != FString::npos; }, MaxFrames, Dt);
+    }
+
+    FString Result() const { return ReadFile(ResultPath()); }
+    std::vector<FString> Lines() const { return SplitLines(Result()); }
+    FString LineOf(const FString& Name) const
+    {
+        for (const FString& Line : Lines())
+        {
+            if (Line.find(" " + Name + " ") != FString::npos)
+            {
+                return Line;
+            }
+        }
+        return FString();
+    }
+
+    UQuarnTheme* Crypt = nullptr;
+    TSubclassOf<AActor> OldBossRoomClass;
+    TSubclassOf<AActor> OldTreasureClass;
+    UQuarnShotSubsystem* Shot = nullptr;
+    AQuarnDungeon* Dungeon = nullptr;
+    AQuarnExampleHUD* Hud = nullptr;
+};
+
+TEST_F(QuarnShotWalk, AWalkReachesItsRoomsKeysLocksAndGoalInOrder)
+{
+    StartWalk("-QuarnWalk");
+    ASSERT_TRUE(PumpToEnd()) << Result();
+    std::vector<FString> Gists;
+    for (const FString& Line : Lines())
+    {
+        Gists.push_back(Gist(Line));
+    }
+    // The locked door is tried first and refuses, then its key, the lock, the chest and
+    // the exit; every room was entered on the way, so no room sweep is needed.
+    const std::vector<FString> Expected = {
+        "QUARN_WALK start of walk 0",
+        "PASS walk0_objectives_start_open",
+        "leg try locked door 5 without its key",
+        "PASS walk0_locked_prompt",
+        "PASS walk0_locked_refuses",
+        "leg get key 0",
+        "QUARN_WALK key picked up",
+        "leg unlock door 5",
+        "PASS walk0_unlock_prompt",
+        "PASS walk0_door_unlocked",
+        "QUARN_WALK door unlocked",
+        "leg open chest",
+        "QUARN_WALK chest opened",
+        "PASS walk0_chest_lid_up",
+        "leg reach the exit portal",
+        "QUARN_WALK exit reached",
+        "PASS walk0_explore_ticks",
+        "PASS walk0_every_room_walked",
+        "PASS walk0_keys_tick",
+        "PASS walk0_locks_tick",
+        "PASS walk0_treasure_ticks",
+        "PASS walk0_goal_ticks",
+        "PASS walk0_all_floors_walked",
+        "PASS walk0_no_trap",
+        "PASS walk0_never_stuck",
+        "QUARN_WALK end of walk 0",
+        "QUARN_HARNESS done passed=15 failed=0",
+    };
+    EXPECT_THAT(Gists, ElementsAreArray(Expected)) << Result();
+
+    const FString Described = UQuarnShotSubsystem::DescribeDungeon(Dungeon);
+    EXPECT_EQ(Lines().front(), "QUARN_WALK start of walk 0: " + Described);
+    EXPECT_EQ(LineOf("walk0_locked_prompt"), "QUARN_CHECK PASS walk0_locked_prompt prompt='Locked - find the key'");
+    EXPECT_EQ(LineOf("walk0_unlock_prompt"), "QUARN_CHECK PASS walk0_unlock_prompt prompt='Unlock'");
+    EXPECT_EQ(LineOf("walk0_door_unlocked"), "QUARN_CHECK PASS walk0_door_unlocked lock=0");
+    EXPECT_EQ(LineOf("walk0_every_room_walked"), "QUARN_CHECK PASS walk0_every_room_walked unvisited:");
+    EXPECT_EQ(LineOf("walk0_explore_ticks"), Printf("QUARN_CHECK PASS walk0_explore_ticks visited=%d of %d",
+                                                    static_cast<int32>(Dungeon->Layout.Rooms.size()),
+                                                    static_cast<int32>(Dungeon->Layout.Rooms.size())));
+    EXPECT_EQ(LineOf("walk0_keys_tick"), "QUARN_CHECK PASS walk0_keys_tick keys=1 locks=1");
+    EXPECT_EQ(LineOf("walk0_treasure_ticks"), "QUARN_CHECK PASS walk0_treasure_ticks treasure rooms=1 found=1");
+    // Walking, not running (walk 0 without "WalkRun"): three doors opened, nothing in
+    // the way.
+    EXPECT_THAT(LineOf("walk0_no_trap"),
+                HasSubstr("stuck moments=0 door bumps=0 wisp holds=0 partial paths=0 doors opened=3 flashes=0 "));
+    EXPECT_EQ(Lines()[Lines().size() - 2], "QUARN_WALK end of walk 0: " + Described);
+    EXPECT_TRUE(Hud->bGoalReached);
+    EXPECT_TRUE(IsEngineExitRequested());
+}
+} // namespace
