@@ -35,11 +35,11 @@ expect_result("${Perf}")
 
 # A second run appends to the same file; a mode that is not in the program fails and
 # still ends the run.
-run_harness(-QuarnWalk "-QuarnResult=${Result}")
-expect_result("${Perf}QUARN_CHECK FAIL mode_unavailable QuarnWalk${CRLF}QUARN_HARNESS done passed=0 failed=1${CRLF}")
+run_harness(-QuarnNetServer "-QuarnResult=${Result}")
+expect_result("${Perf}QUARN_CHECK FAIL mode_unavailable QuarnNetServer${CRLF}QUARN_HARNESS done passed=0 failed=1${CRLF}")
 
 # A result path that is a folder: nothing is written and the run still ends.
-run_harness(-QuarnWalk "-QuarnResult=${WORK}")
+run_harness(-QuarnNetServer "-QuarnResult=${WORK}")
 if(NOT IS_DIRECTORY "${WORK}")
     message(FATAL_ERROR "the folder given as the result file was replaced")
 endif()

@@ -255,3 +255,168 @@ TEST_F(QuarnShotWalk, AWalkReachesItsRoomsKeysLocksAndGoalInOrder)
     EXPECT_TRUE(IsEngineExitRequested());
 }
 } // namespace
+
+namespace
+{
+TEST_F(QuarnShotWalk, TheTimeLimitEndsTheRunWithTheWalkUnderWay)
+{
+    // The setup waits 1.2 s before the walk starts: the limit strikes first, with no
+    // leg under way and no end-of-walk checks.
+    StartWalk("-QuarnWalk -WalkMaxSeconds=0.5");
+    ASSERT_TRUE(PumpToEnd(100));
+    EXPECT_EQ(Result(), "QUARN_CHECK FAIL walk_timeout walk 0, \r\nQUARN_HARNESS done passed=0 failed=1\r\n");
+}
+
+TEST_F(QuarnShotWalk, ThePlanGivesOneWalkPerPieceAndOddWalksRun)
+{
+    // Empty pieces are dropped: two walks, each on seed 5 after its own rebuild.
+    StartWalk("-QuarnWalk -WalkPlan=+s5++s5+ -WalkMaxSeconds=400");
+    const auto Started = [this](int32 Walk)
+    { return Result().find(Printf("QUARN_WALK start of walk %d:", Walk)) != FString::npos; };
+    ASSERT_TRUE(PumpUntil([&] { return Started(0); }, 2000, Dt)) << Result();
+    EXPECT_EQ(Dungeon->Seed, 5);
+    EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Started(1); }, 20000, Dt)) << Result();
+    EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 1u);
+    ASSERT_TRUE(PumpToEnd()) << Result();
+
+    std::vector<FString> Walks;
+    for (const FString& Line : Lines())
+    {
+        if (Line.rfind("QUARN_WALK start", 0) == 0 || Line.rfind("QUARN_WALK end", 0) == 0)
+        {
+            Walks.push_back(Gist(Line) + ": " + Line.substr(Line.find("seed="), 7));
+        }
+    }
+    EXPECT_THAT(Walks, ElementsAreArray(std::vector<FString>{
+                           "QUARN_WALK start of walk 0: seed=5 ", "QUARN_WALK end of walk 0: seed=5 ",
+                           "QUARN_WALK start of walk 1: seed=5 ", "QUARN_WALK end of walk 1: seed=5 "}))
+        << Result();
+    EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 0u);
+}
+
+TEST_F(QuarnShotWalk, KeysHeldBeforeTheWalkFailItsObjectivesCheck)
+{
+    StartWalk("-QuarnWalk -WalkMaxSeconds=2 -WalkDump");
+    // As a loaded game would have it.
+    Dungeon->CollectedKeys = {0};
+    ASSERT_TRUE(PumpToEnd(200));
+    EXPECT_EQ(LineOf("walk0_objectives_start_open"), "QUARN_CHECK FAIL walk0_objectives_start_open ");
+    // The dump: every room and doorway of the layout, in order.
+    const FQuarnLayout& Layout = Dungeon->Layout;
+    const FQuarnRoom& Room = Layout.Rooms[0];
+    EXPECT_THAT(Result(), HasSubstr(Printf("\r\nQUARN_DUMP room 0 floor %d span %d min (%d %d) max (%d %d) role %d "
+                                           "template -1 turn 0 origin (0 0)\r\n",
+                                           Room.Floor, Room.FloorSpan, Room.Min.X, Room.Min.Y, Room.Max.X,
+                                           Room.Max.Y, static_cast<int32>(Room.Role))));
+    int32 DumpLines = 0;
+    for (const FString& Line : Lines())
+    {
+        DumpLines += Line.rfind("QUARN_DUMP ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(DumpLines, static_cast<int32>(Layout.Rooms.size() + Layout.Doors.size()));
+}
+
+// The leg walker alone, on a floor with a wall built across the way to the waypoint and
+// no navigation mesh (the pawn steers straight at it).
+class QuarnShotWalkStuck : public FHarnessPlayTest
+{
+protected:
+    void StartStuck()
+    {
+        Shot = CreateGame("-NoMode -QuarnResult=" + ResultPath());
+        ASSERT_NE(Shot, nullptr);
+        AddFloor();
+        AddBlock(FVector(200, -1500, 0), FVector(240, 1500, 300));
+        ASSERT_NE(AddBuiltDungeon(), nullptr);
+        BeginPlay(AQuarnExampleCharacter::StaticClass());
+        Character = Cast<AQuarnExampleCharacter>(Pawn);
+        ASSERT_NE(Character, nullptr);
+
+        Walk.Phase = EQuarnWalkPhase::Walk;
+        Walk.Kind = EQuarnWalkGoal::WalkRoom;
+        Walk.Label = "walk through room 9";
+        Walk.TargetRegion = 9;
+        Walk.Waypoints = {{FVector(900, 0, 95), nullptr}};
+        Walk.LastProgressLocation = Pawn->GetActorLocation();
+        Shot->ReportPartialPath(Walk, Pawn);
+    }
+
+    // One frame of the walk mode's leg: taps of the last frame end, the phase clock
+    // grows, the leg acts, then the engine runs the frame.
+    void Step()
+    {
+        Shot->ReleaseHeldKeys(Player);
+        Walk.PhaseTime += Dt;
+        Shot->TickWalkLeg(Walk, Shot->LookUpFrame(), Character, Dt);
+        Frame(Dt);
+    }
+
+    FString Result() const { return ReadFile(ResultPath()); }
+
+    UQuarnShotSubsystem* Shot = nullptr;
+    AQuarnExampleCharacter* Character = nullptr;
+    FQuarnWalkState Walk;
+};
+
+TEST_F(QuarnShotWalkStuck, AWallIsFiveStuckMomentsThenTheRoomIsGivenUp)
+{
+    StartStuck();
+    // Without a path the waypoint itself is the one path point.
+    ASSERT_EQ(Walk.NavPoints.size(), 1u);
+    EXPECT_EQ(Walk.NavIndex, 0);
+
+    int32 BackOffs = 0;
+    EQuarnWalkPhase Last = Walk.Phase;
+    for (int32 I = 0; I < 2000 && Walk.Phase != EQuarnWalkPhase::Plan; ++I)
+    {
+        Step();
+        if (Walk.Phase == EQuarnWalkPhase::BackOff && Last != EQuarnWalkPhase::BackOff)
+        {
+            ++BackOffs;
+            // Backing off: S, and the side alternates with each back-off.
+            Step();
+            EXPECT_TRUE(Player->IsInputKeyDown(EKeys::S));
+            EXPECT_EQ(Player->IsInputKeyDown(EKeys::D), Walk.UnstickCount % 2 == 1);
+            EXPECT_EQ(Player->IsInputKeyDown(EKeys::A), Walk.UnstickCount % 2 == 0);
+        }
+        Last = Walk.Phase;
+    }
+    ASSERT_EQ(Walk.Phase, EQuarnWalkPhase::Plan) << Result();
+    // The fifth moment traps instead of backing off.
+    EXPECT_EQ(BackOffs, 4);
+    EXPECT_EQ(Walk.UnstickCount, 4);
+    EXPECT_EQ(Walk.StuckMoments, 5);
+    EXPECT_EQ(Walk.StuckCount, 0);
+    EXPECT_EQ(Walk.Kind, EQuarnWalkGoal::None);
+    EXPECT_EQ(Walk.GivenUpRooms, (std::set<int32>{9}));
+    EXPECT_TRUE(Walk.bWalkFailed);
+    // The pawn never got past the wall.
+    EXPECT_LT(Pawn->GetActorLocation().X, 200.0f);
+
+    const std::vector<FString> Lines = [&]
+    {
+        std::vector<FString> Out;
+        const FString Text = Result();
+        std::size_t Start = 0;
+        while (Start < Text.size())
+        {
+            const std::size_t End = Text.find("\r\n", Start);
+            Out.push_back(Text.substr(Start, End - Start));
+            Start = End + 2;
+        }
+        return Out;
+    }();
+    ASSERT_EQ(Lines.size(), 6u) << Result();
+    for (int32 I = 0; I < 5; ++I)
+    {
+        EXPECT_EQ(Lines[I].rfind(Printf("QUARN_WALK STUCK %d at V(X=", I + 1), 0), 0u) << Lines[I];
+        // The wall is what the probe meets: its actor, its component and the block mesh.
+        EXPECT_THAT(Lines[I], HasSubstr(" on 'walk through room 9', goal V(X=900.00, Z=95.00), blocked by "));
+        EXPECT_THAT(Lines[I], HasSubstr(" / StaticMeshComponent"));
+        EXPECT_THAT(Lines[I], HasSubstr(" / " + Cube->GetName() + ", seed="));
+    }
+    EXPECT_EQ(Lines[5].rfind("QUARN_CHECK FAIL walk0_trapped at V(X=", 0), 0u) << Lines[5];
+    EXPECT_THAT(Lines[5], HasSubstr(" on 'walk through room 9'"));
+}
+} // namespace
