@@ -11,6 +11,7 @@
 #include "Example/QuarnExampleCharacter.h"
 #include "Example/QuarnExampleHUD.h"
 #include "Object/Content.h"
+#include "Object/SaveGame.h"
 #include "Props/QuarnChest.h"
 #include "Props/QuarnDoor.h"
 #include "Props/QuarnExit.h"
@@ -72,6 +73,9 @@ protected:
     void SetUp() override
     {
         FHarnessTest::SetUp();
+        // A failed door takes a screenshot: never into the source folder.
+        OldSavedDir = GetSavedDir();
+        SetSavedDir((Scratch.Path() / "Saved").string());
         Crypt = LoadObject<UQuarnTheme>(CryptPath);
         ASSERT_NE(Crypt, nullptr);
         // The shipped themes place no boss-room actor; the walk wants the exit there.
@@ -89,6 +93,7 @@ protected:
             Crypt->BossRoomClass = OldBossRoomClass;
             Crypt->TreasureClass = OldTreasureClass;
         }
+        SetSavedDir(OldSavedDir);
         FHarnessTest::TearDown();
     }
 
@@ -142,33 +147,57 @@ protected:
 
     // The engine's door has no leaf mesh of its own: give each the leaf a content door
     // class would (220 wide, 240 high, hanging from the hinge toward -Y).
+    // Called again after a rebuild: its new doors and chests get theirs too.
     void GiveDoorsLeaves()
     {
-        UStaticMesh* LeafMesh = NewObject<UStaticMesh>(World);
-        LeafMesh->Parts = {{EMeshPartKind::Box, FVector(-5, -220, 0), FVector(5, 0, 240), 1, 0}};
-        ASSERT_TRUE(LeafMesh->Build());
+        if (!LeafMesh)
+        {
+            LeafMesh = NewObject<UStaticMesh>(World);
+            LeafMesh->Parts = {{EMeshPartKind::Box, FVector(-5, -220, 0), FVector(5, 0, 240), 1, 0}};
+            ASSERT_TRUE(LeafMesh->Build());
+        }
         for (TActorIterator<AQuarnDoor> It(World); It; ++It)
         {
-            It->Leaf->SetStaticMesh(LeafMesh);
+            if (!It->Leaf->GetStaticMesh())
+            {
+                It->Leaf->SetStaticMesh(LeafMesh);
+            }
         }
         // Nor has the chest a body or lid: a box, and a lid from the hinge forward, so
         // that the chest can be bumped into and focused.
-        UStaticMesh* BodyMesh = NewObject<UStaticMesh>(World);
-        BodyMesh->Parts = {{EMeshPartKind::Box, FVector(-31, -22, 0), FVector(31, 22, 46), 1, 0}};
-        UStaticMesh* LidMesh = NewObject<UStaticMesh>(World);
-        LidMesh->Parts = {{EMeshPartKind::Box, FVector(0, -22, 0), FVector(62, 22, 6), 1, 0}};
-        ASSERT_TRUE(BodyMesh->Build());
-        ASSERT_TRUE(LidMesh->Build());
+        if (!BodyMesh)
+        {
+            BodyMesh = NewObject<UStaticMesh>(World);
+            BodyMesh->Parts = {{EMeshPartKind::Box, FVector(-31, -22, 0), FVector(31, 22, 46), 1, 0}};
+            LidMesh = NewObject<UStaticMesh>(World);
+            LidMesh->Parts = {{EMeshPartKind::Box, FVector(0, -22, 0), FVector(62, 22, 6), 1, 0}};
+            ASSERT_TRUE(BodyMesh->Build());
+            ASSERT_TRUE(LidMesh->Build());
+        }
         for (TActorIterator<AQuarnChest> It(World); It; ++It)
         {
-            It->Body->SetStaticMesh(BodyMesh);
-            It->Lid->SetStaticMesh(LidMesh);
+            if (!It->Body->GetStaticMesh())
+            {
+                It->Body->SetStaticMesh(BodyMesh);
+                It->Lid->SetStaticMesh(LidMesh);
+            }
         }
     }
 
+    // Frames until Done, rebuilt doors and chests given their meshes as they appear.
+    bool PumpWalk(const std::function<bool()>& Done, int32 MaxFrames)
+    {
+        return PumpUntil(
+            [&]
+            {
+                GiveDoorsLeaves();
+                return Done();
+            },
+            MaxFrames, Dt);
+    }
     bool PumpToEnd(int32 MaxFrames = 40000)
     {
-        return PumpUntil([this] { return Result().find("QUARN_HARNESS done") != FString::npos; }, MaxFrames, Dt);
+        return PumpWalk([this] { return Result().find("QUARN_HARNESS done") != FString::npos; }, MaxFrames);
     }
 
     FString Result() const { return ReadFile(ResultPath()); }
@@ -188,9 +217,13 @@ protected:
     UQuarnTheme* Crypt = nullptr;
     TSubclassOf<AActor> OldBossRoomClass;
     TSubclassOf<AActor> OldTreasureClass;
+    FString OldSavedDir;
     UQuarnShotSubsystem* Shot = nullptr;
     AQuarnDungeon* Dungeon = nullptr;
     AQuarnExampleHUD* Hud = nullptr;
+    UStaticMesh* LeafMesh = nullptr;
+    UStaticMesh* BodyMesh = nullptr;
+    UStaticMesh* LidMesh = nullptr;
 };
 
 TEST_F(QuarnShotWalk, AWalkReachesItsRoomsKeysLocksAndGoalInOrder)
@@ -273,10 +306,10 @@ TEST_F(QuarnShotWalk, ThePlanGivesOneWalkPerPieceAndOddWalksRun)
     StartWalk("-QuarnWalk -WalkPlan=+s5++s5+ -WalkMaxSeconds=400");
     const auto Started = [this](int32 Walk)
     { return Result().find(Printf("QUARN_WALK start of walk %d:", Walk)) != FString::npos; };
-    ASSERT_TRUE(PumpUntil([&] { return Started(0); }, 2000, Dt)) << Result();
+    ASSERT_TRUE(PumpWalk([&] { return Started(0); }, 2000)) << Result();
     EXPECT_EQ(Dungeon->Seed, 5);
     EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 0u);
-    ASSERT_TRUE(PumpUntil([&] { return Started(1); }, 20000, Dt)) << Result();
+    ASSERT_TRUE(PumpWalk([&] { return Started(1); }, 20000)) << Result();
     EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 1u);
     ASSERT_TRUE(PumpToEnd()) << Result();
 
@@ -293,6 +326,43 @@ TEST_F(QuarnShotWalk, ThePlanGivesOneWalkPerPieceAndOddWalksRun)
                            "QUARN_WALK start of walk 1: seed=5 ", "QUARN_WALK end of walk 1: seed=5 "}))
         << Result();
     EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 0u);
+    // Both walks achieve everything; the rebuild before walk 1 gave the keys back.
+    EXPECT_EQ(Lines().back(), "QUARN_HARNESS done passed=30 failed=0") << Result();
+    // Walk 1 ran: it took less time for the same layout.
+    const auto Seconds = [this](int32 Walk)
+    {
+        const FString Line = LineOf(Printf("walk%d_no_trap", Walk));
+        return std::stoi(Line.substr(Line.find("seconds=") + 8));
+    };
+    EXPECT_LT(Seconds(1), Seconds(0));
+}
+
+TEST_F(QuarnShotWalk, ADoorThatNeverPromptsFailsAndEndsTheWalk)
+{
+    StartWalk("-QuarnWalk");
+    // The first leg is the locked door; without a leaf nothing of it is in reach of the
+    // pawn's focus, so its prompt never shows.
+    AQuarnDoor* Locked = nullptr;
+    for (TActorIterator<AQuarnDoor> It(World); It; ++It)
+    {
+        Locked = It->LockId == 0 ? *It : Locked;
+    }
+    ASSERT_NE(Locked, nullptr);
+    Locked->Leaf->SetStaticMesh(nullptr);
+    ASSERT_TRUE(PumpUntil([this] { return Result().find("QUARN_HARNESS done") != FString::npos; }, 40000, Dt));
+
+    const FString Prompt = LineOf("walk0_door_prompt");
+    EXPECT_EQ(Prompt.rfind(Printf("QUARN_CHECK FAIL walk0_door_prompt no prompt at door %s, focus=None, at X=",
+                                  Locked->GetActorLocation().ToString().c_str()),
+                           0),
+              0u)
+        << Prompt;
+    EXPECT_THAT(Prompt, HasSubstr(", on 'try locked door "));
+    // The walk ends there, failed; the run goes on to its summary.
+    EXPECT_EQ(LineOf("walk0_locked_prompt"), "");
+    EXPECT_THAT(LineOf("walk0_no_trap"), HasSubstr("QUARN_CHECK FAIL walk0_no_trap "));
+    EXPECT_THAT(LineOf("walk0_keys_tick"), "QUARN_CHECK FAIL walk0_keys_tick keys=0 locks=1");
+    EXPECT_THAT(Result(), HasSubstr("QUARN_WALK end of walk 0: "));
 }
 
 TEST_F(QuarnShotWalk, KeysHeldBeforeTheWalkFailItsObjectivesCheck)
