@@ -387,6 +387,30 @@ TEST_F(QuarnShotWalk, KeysHeldBeforeTheWalkFailItsObjectivesCheck)
     EXPECT_EQ(DumpLines, static_cast<int32>(Layout.Rooms.size() + Layout.Doors.size()));
 }
 
+TEST_F(QuarnShotWalk, TheOverviewCutLeftOnAnotherFloorFailsOncePerRun)
+{
+    StartWalk("-QuarnWalk -WalkOverview -WalkRun -WalkMaxSeconds=8");
+    AQuarnExampleCharacter* Character = Cast<AQuarnExampleCharacter>(World->GetFirstPlayerController()->GetPawn());
+    ASSERT_NE(Character, nullptr);
+    // The walk starts with Tab (the overview, cut at the pawn's floor 0) and LeftShift
+    // held even though walk 0 would walk.
+    ASSERT_TRUE(PumpWalk([&] { return Character->bOverview; }, 100)) << Result();
+    EXPECT_EQ(Dungeon->HideAboveFloor, 0);
+    EXPECT_EQ(Shot->HeldKeyCounts.count(EKeys::LeftShift), 1u);
+    // The cut moves away from the pawn's floor and stays there.
+    Dungeon->HideAboveFloor = 2;
+    ASSERT_TRUE(PumpToEnd(400));
+    int32 Reports = 0;
+    for (const FString& Line : Lines())
+    {
+        Reports += Line.find("overview_follows_floor") != FString::npos ? 1 : 0;
+    }
+    EXPECT_EQ(Reports, 1) << Result();
+    EXPECT_EQ(LineOf("walk0_overview_follows_floor"), "QUARN_CHECK FAIL walk0_overview_follows_floor cut=2 floor=0");
+    EXPECT_THAT(Lines().back(), HasSubstr(" failed=2")) << Result();
+    EXPECT_THAT(LineOf("walk_timeout"), HasSubstr("QUARN_CHECK FAIL walk_timeout walk 0, "));
+}
+
 // The leg walker alone, on a floor with a wall built across the way to the waypoint and
 // no navigation mesh (the pawn steers straight at it).
 class QuarnShotWalkStuck : public FHarnessPlayTest
