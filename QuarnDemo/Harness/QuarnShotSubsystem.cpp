@@ -49,7 +49,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
         {"QuarnHudShots", nullptr, "TickHudShots", &UQuarnShotSubsystem::TickHudShots},
         {"QuarnAnimCompare", nullptr, "TickAnimCompare", nullptr},
         {"QuarnAnim", nullptr, "TickAnimChecks", nullptr},
-        {"QuarnWalk", nullptr, "TickWalk", nullptr},
+        {"QuarnWalk", nullptr, "TickWalk", &UQuarnShotSubsystem::TickWalk},
         {"QuarnChecks", nullptr, "TickChecks", &UQuarnShotSubsystem::TickChecks},
         {"QuarnPerf", nullptr, "TickPerf", &UQuarnShotSubsystem::TickPerf},
         {"QuarnNetServer", "QuarnNetClient", "TickNet", nullptr},

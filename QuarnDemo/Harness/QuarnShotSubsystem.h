@@ -137,6 +137,24 @@ public:
     // when a leg was started, false with nothing left to do or the pawn off the grid.
     bool PlanWalkRoute(FQuarnWalkState& Walk, AQuarnExampleCharacter* Pawn);
 
+    // --- The walk mode (QuarnShotWalk.cpp, QuarnShotWalkLeg.cpp). ---
+
+    // The end-of-walk checks and line; lets go of the keys and prepares the next walk,
+    // or ends the run's walks (phase Done) after the last plan piece.
+    void FinishWalk(FQuarnWalkState& Walk, APlayerController* Controller, bool bFailed);
+    // Plans NavPoints to the current waypoint: a full navigation path, or straight at
+    // the waypoint when the path is partial (counted and written) or missing.
+    void ReportPartialPath(FQuarnWalkState& Walk, APawn* Pawn);
+    // Ends the leg: move keys up, no goal, and the next tick plans again.
+    void StopWalkStep(FQuarnWalkState& Walk, APlayerController* Controller);
+    // One tick of a leg's phase (Walk, Door, DoorWait, ChestWait, BackOff); any other
+    // phase does nothing.
+    void TickWalkLeg(FQuarnWalkState& Walk, const FQuarnHarnessFrame& Frame, AQuarnExampleCharacter* Pawn,
+                     float DeltaTime);
+    // The lid-up check of an opened chest: passes when the lid's front edge stands more
+    // than 50 above its hinge.
+    void MeasureChestLid(const FString& Name, AActor* Chest);
+
     // --- Camera and screenshots (QuarnShotCamera.cpp, QuarnShotScreenshots.cpp). ---
 
     // Asks the engine for <saved>/Screenshots/<ShotPrefix><Name>.png at "-ShotWidth="

@@ -560,9 +560,7 @@ bool UQuarnShotSubsystem::PlanWalkRoute(FQuarnWalkState& Walk, AQuarnExampleChar
     Walk.WaypointIndex = 0;
     Walk.NavPoints.clear();
     Walk.NavIndex = 0;
-    // Seam: the navigation path to the first waypoint (and its partial-path report)
-    // belongs to the leg walker and is to be planned here once it exists; until then
-    // NavPoints stay empty.
+    ReportPartialPath(Walk, Pawn);
     Walk.Phase = EQuarnWalkPhase::Walk;
     Walk.NoProgressTime = 0.0f;
     Walk.LastProgressLocation = Root;

@@ -35,11 +35,37 @@ expect_result("${Perf}")
 
 # A second run appends to the same file; a mode that is not in the program fails and
 # still ends the run.
-run_harness(-QuarnWalk "-QuarnResult=${Result}")
-expect_result("${Perf}QUARN_CHECK FAIL mode_unavailable QuarnWalk${CRLF}QUARN_HARNESS done passed=0 failed=1${CRLF}")
+run_harness(-QuarnNetServer "-QuarnResult=${Result}")
+expect_result("${Perf}QUARN_CHECK FAIL mode_unavailable QuarnNetServer${CRLF}QUARN_HARNESS done passed=0 failed=1${CRLF}")
 
 # A result path that is a folder: nothing is written and the run still ends.
-run_harness(-QuarnWalk "-QuarnResult=${WORK}")
+run_harness(-QuarnNetServer "-QuarnResult=${WORK}")
 if(NOT IS_DIRECTORY "${WORK}")
     message(FATAL_ERROR "the folder given as the result file was replaced")
+endif()
+
+# One walk of the demo game on its example map: the walk starts, ends with its nine
+# checks in their order, and the run ends with the summary. What the walk achieves
+# depends on the map's content, so only the shape of the result is checked here.
+if(DEFINED GAME)
+    set(Walk "${WORK}/walk.txt")
+    set(EXE "${GAME}")
+    run_harness(-QuarnWalk "-QuarnResult=${Walk}")
+    file(STRINGS "${Walk}" WalkLines)
+    set(Shape "")
+    foreach(Line IN LISTS WalkLines)
+        if(Line MATCHES "^QUARN_WALK (start|end) of walk 0: seed=")
+            list(APPEND Shape "${CMAKE_MATCH_1}")
+        elseif(Line MATCHES "^QUARN_CHECK (PASS|FAIL) walk0_(explore_ticks|every_room_walked|keys_tick|locks_tick|treasure_ticks|goal_ticks|all_floors_walked|no_trap|never_stuck) ")
+            list(APPEND Shape "${CMAKE_MATCH_2}")
+        elseif(Line MATCHES "^QUARN_HARNESS done ")
+            list(APPEND Shape "done")
+        endif()
+    endforeach()
+    set(Want start explore_ticks every_room_walked keys_tick locks_tick treasure_ticks goal_ticks
+        all_floors_walked no_trap never_stuck end done)
+    if(NOT Shape STREQUAL Want)
+        file(READ "${Walk}" Shown)
+        message(FATAL_ERROR "the walk's result file has the shape ${Shape}:\n${Shown}")
+    endif()
 endif()

@@ -135,12 +135,12 @@ TEST_F(QuarnShotFrame, TheTickOfADestroyedSubsystemIsDroppedUnrun)
 TEST_F(QuarnShotFrame, AModeNotInTheProgramFailsAndFinishesOnItsFirstTick)
 {
     const int32 Before = FTicker::GetCoreTicker().GetNumTickers();
-    UQuarnShotSubsystem* Shot = StartGame("-QuarnWalk -QuarnResult=" + ResultPath());
+    UQuarnShotSubsystem* Shot = StartGame("-QuarnNetServer -QuarnResult=" + ResultPath());
     ASSERT_THAT(Shot, NotNull());
     EXPECT_FALSE(IsEngineExitRequested());
     Frame(0.1f);
     EXPECT_EQ(ReadFile(ResultPath()),
-              "QUARN_CHECK FAIL mode_unavailable QuarnWalk\r\nQUARN_HARNESS done passed=0 failed=1\r\n");
+              "QUARN_CHECK FAIL mode_unavailable QuarnNetServer\r\nQUARN_HARNESS done passed=0 failed=1\r\n");
     EXPECT_TRUE(IsEngineExitRequested());
     EXPECT_EQ(FTicker::GetCoreTicker().GetNumTickers(), Before);
 }
