@@ -65,15 +65,16 @@ protected:
         SetSavedDir((Scratch.Path() / "Saved").string());
         GetHighResScreenshotConfig() = FHighResScreenshotConfig();
 
-        // The project's themes and test rooms, and a template room set where the
-        // marketing table looks for the crypt's.
+        // The project's themes and test rooms, with the test's template room set in
+        // place of the crypt's: the timelines below pin the frames its layouts give.
         const std::filesystem::path Content = Scratch.Path() / "Content";
         std::filesystem::create_directories(Content);
         std::filesystem::copy(std::filesystem::path(QUARN_CONTENT_DIR) / "QuarnDungeon", Content / "QuarnDungeon",
                               std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(Content / "QuarnDungeon" / "Examples" / "Rooms");
         std::filesystem::copy_file(Content / "QuarnDungeon" / "Tests" / "Rooms" / "DA_Quarn_RoomSet_World.json",
-                                   Content / "QuarnDungeon" / "Examples" / "Rooms" / "DA_Quarn_RoomSet_Crypt.json");
+                                   Content / "QuarnDungeon" / "Examples" / "Rooms" / "DA_Quarn_RoomSet_Crypt.json",
+                                   std::filesystem::copy_options::overwrite_existing);
         SetContentRoot(Content.string());
     }
     void TearDown() override
