@@ -44,7 +44,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
         {"QuarnShots", nullptr, "TickShots", nullptr},
         {"QuarnKeys", nullptr, "TickKeys", &UQuarnShotSubsystem::TickKeys},
         {"QuarnViewChecks", nullptr, "TickViewChecks", nullptr},
-        {"QuarnDoors", nullptr, "TickDoors", nullptr},
+        {"QuarnDoors", nullptr, "TickDoors", &UQuarnShotSubsystem::TickDoors},
         {"QuarnCloseups", nullptr, "TickCloseups", nullptr},
         {"QuarnHudShots", nullptr, "TickHudShots", nullptr},
         {"QuarnAnimCompare", nullptr, "TickAnimCompare", nullptr},

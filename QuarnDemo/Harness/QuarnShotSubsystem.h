@@ -33,6 +33,7 @@
 class ACameraActor;
 class ADirectionalLight;
 class APointLight;
+class AQuarnChest;
 class AQuarnDoor;
 class AQuarnDungeon;
 class AQuarnExampleCharacter;
@@ -160,6 +161,22 @@ public:
     // The boss room when preferred and on Floor, else the room on Floor with the most
     // cells x FloorSpan (first on ties); -1 when the floor has none.
     static int32 FindLargestRoomOnFloor(const FQuarnLayout& Layout, int32 Floor, bool bPreferBossRoom);
+
+    // --- Doors mode (QuarnShotDoors.cpp). ---
+
+    // The structural door checks of the built dungeon, their names carrying Label:
+    // one door per doorway, closed leaves centred and sized, lock visuals, one frame
+    // per doorway, no doubled instances and, with sliding doors, closed pockets.
+    void CheckDoorStructure(const FString& Label);
+    // The dungeon's live door nearest to the dungeon actor with (LockId >= 0) equal to
+    // bLocked (first found on ties); null when none qualifies.
+    AQuarnDoor* PickDoor(bool bLocked) const;
+    // The harness camera Distance in front of (Side +1) or behind (-1) the door and
+    // Offset aside, looking at it 160 above its root; the close-up lamp above it.
+    void SetupDoorCloseup(AQuarnDoor* Door, float Side, float Distance, float Offset);
+    // Check Name: the chest lid's front edge stands more than 50 above its hinge.
+    // False, and nothing written, without a chest or lid.
+    bool MeasureChestLid(const FString& Name, AQuarnChest* Chest);
 
     // --- Simulated input (QuarnShotInput.cpp): events go to the controller exactly as
     // a device's would, so they reach the pawn's bindings at its next input pass. ---
