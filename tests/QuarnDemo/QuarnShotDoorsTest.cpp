@@ -63,7 +63,10 @@ FString Verdict(const FString& Line)
 
 class QuarnShotDoors : public FHarnessTest
 {
-protected:
+public:
+    // Open to the broken-invariant table's functions.
+    using FHarnessTest::World;
+
     void SetUp() override
     {
         FHarnessTest::SetUp();
@@ -230,5 +233,354 @@ TEST_F(QuarnShotDoors, EveryThemePassesItsChecksInOrder)
     const AQuarnExampleHUD* Hud = Cast<AQuarnExampleHUD>(World->GetFirstPlayerController()->GetHUD());
     ASSERT_NE(Hud, nullptr);
     EXPECT_TRUE(Hud->bHideAll);
+}
+
+TEST_F(QuarnShotDoors, ADoorThatClosesOffCentreFailsOnlyTheCentringCheck)
+{
+    StartDoors();
+    // Once the crypt's structure is checked, every hinge of it moves 10 along the
+    // doorway: a door that closes 10 off its middle.
+    bool bMoved = false;
+    ASSERT_TRUE(PumpUntil(
+        [this, &bMoved]
+        {
+            GiveDoorsLeaves();
+            if (!bMoved && Result().find("doors_kit_crypt_one_per_doorway") != FString::npos)
+            {
+                for (AQuarnDoor* Door : Doors())
+                {
+                    Door->Hinge->SetRelativeLocation(FVector(0, Door->HalfWidth + 10, 0));
+                }
+                bMoved = true;
+            }
+            return Result().find("QUARN_HARNESS done") != FString::npos;
+        },
+        4000, Dt));
+    const FString Text = Result();
+    EXPECT_NE(Text.find("QUARN_CHECK FAIL doors_kit_crypt_closes_centred y=10.0\r\n"), FString::npos) << Text;
+    EXPECT_NE(Text.find("QUARN_CHECK PASS doors_kit_mine_closes_centred y=0.0\r\n"), FString::npos) << Text;
+    EXPECT_EQ(Lines().back(), "QUARN_HARNESS done passed=35 failed=1");
+}
+
+TEST_F(QuarnShotDoors, WithoutChestsTheLidChecksAreNotWritten)
+{
+    for (UQuarnTheme* Theme : Themes)
+    {
+        Theme->TreasureClass = nullptr;
+    }
+    StartDoors();
+    ASSERT_TRUE(PumpToEnd()) << Result();
+    const FString Text = Result();
+    EXPECT_EQ(Text.find("chest_"), FString::npos) << Text;
+    // Seven checks per theme: five structural ones, passage and centring.
+    EXPECT_EQ(Lines().back(), "QUARN_HARNESS done passed=28 failed=0");
+}
+
+TEST_F(QuarnShotDoors, WithoutAPawnTheModeTimesOutAtStepZero)
+{
+    StartGame("-QuarnDoors -nullrender -QuarnResult=" + ResultPath());
+    ASSERT_TRUE(PumpUntil([this] { return Result().find("QUARN_HARNESS") != FString::npos; }, 600, 1.0f));
+    EXPECT_EQ(Result(), "QUARN_CHECK FAIL doors_timeout step 0\r\nQUARN_HARNESS done passed=0 failed=1\r\n");
+}
+
+TEST_F(QuarnShotDoors, PickDoorTakesTheNearestLiveDoorOfEachKind)
+{
+    StartDoors("-NoMode");
+    AQuarnDoor* Locked = Shot->PickDoor(true);
+    ASSERT_NE(Locked, nullptr);
+    EXPECT_EQ(Locked->LockId, 0);
+    AQuarnDoor* Unlocked = Shot->PickDoor(false);
+    ASSERT_NE(Unlocked, nullptr);
+    EXPECT_EQ(Unlocked->LockId, -1);
+    // The only locked door going away leaves none; an unlocked one its next nearest.
+    Locked->Destroy();
+    EXPECT_EQ(Shot->PickDoor(true), nullptr);
+    Unlocked->Destroy();
+    AQuarnDoor* Next = Shot->PickDoor(false);
+    ASSERT_NE(Next, nullptr);
+    EXPECT_NE(Next, Unlocked);
+}
+
+// Each case breaks one invariant of the crypt build; the checks it must fail, with the
+// start of their details. Every other structural check still passes.
+class QuarnShotDoorsSabotage;
+struct FDoorSabotage
+{
+    const char* Name;
+    std::function<void(QuarnShotDoorsSabotage&)> Break;
+    std::vector<std::pair<const char*, FString>> Fails;
+};
+
+void PrintTo(const FDoorSabotage& Sabotage, std::ostream* Out)
+{
+    *Out << Sabotage.Name;
+}
+
+class QuarnShotDoorsSabotage : public QuarnShotDoors, public ::testing::WithParamInterface<FDoorSabotage>
+{
+public:
+    // The first closed, unlocked door in actor order.
+    AQuarnDoor* PlainDoor() const
+    {
+        for (AQuarnDoor* Door : Doors())
+        {
+            if (Door->LockId < 0 && !Door->bOpen)
+            {
+                return Door;
+            }
+        }
+        return nullptr;
+    }
+    AQuarnDoor* LockedDoor() const
+    {
+        for (AQuarnDoor* Door : Doors())
+        {
+            if (Door->LockId >= 0)
+            {
+                return Door;
+            }
+        }
+        return nullptr;
+    }
+    UHierarchicalInstancedStaticMeshComponent* InstancerOf(const UStaticMesh* Mesh) const
+    {
+        std::vector<UHierarchicalInstancedStaticMeshComponent*> All;
+        Dungeon->GetComponents(All);
+        for (UHierarchicalInstancedStaticMeshComponent* Each : All)
+        {
+            if (Each->GetStaticMesh() == Mesh && Each->GetInstanceCount() > 0)
+            {
+                return Each;
+            }
+        }
+        return nullptr;
+    }
+    // The frame instancer's instance at the first doorway, in world space.
+    bool FirstFrame(UHierarchicalInstancedStaticMeshComponent*& OutFrames, FTransform& OutWorld) const
+    {
+        OutFrames = InstancerOf(Themes[0]->DoorFrames[0].Mesh);
+        if (!OutFrames)
+        {
+            return false;
+        }
+        const FVector Mid = DoorwayMidpoint(*Dungeon, Dungeon->Layout.Doors[0]);
+        for (int32 I = 0; I < OutFrames->GetInstanceCount(); ++I)
+        {
+            OutFrames->GetInstanceTransform(I, OutWorld, true);
+            if (FVector::DistSquared(OutWorld.GetLocation(), Mid) < 1.0f)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The first doorway's middle as the duplicate text writes it (whole units).
+    FString FirstDoorwayAt() const
+    {
+        const FVector Mid = DoorwayMidpoint(*Dungeon, Dungeon->Layout.Doors[0]);
+        return Printf("(%d %d %d)", static_cast<int32>(std::lround(Mid.X)), static_cast<int32>(std::lround(Mid.Y)),
+                      static_cast<int32>(std::lround(Mid.Z)));
+    }
+    // A leaf Width wide, centred on the doorway when closed (its middle HalfWidth from
+    // the hinge).
+    void GiveCentredLeaf(AQuarnDoor& Door, float Width) const
+    {
+        UStaticMesh* Mesh = NewObject<UStaticMesh>(World);
+        Mesh->Parts = {{EMeshPartKind::Box, FVector(-5, -110 - Width / 2, 0), FVector(5, -110 + Width / 2, 240), 1, 0}};
+        ASSERT_TRUE(Mesh->Build());
+        Door.Leaf->SetStaticMesh(Mesh);
+    }
+};
+
+TEST_P(QuarnShotDoorsSabotage, TheBrokenInvariantFailsItsCheck)
+{
+    StartDoors("-NoMode");
+    GetParam().Break(*this);
+    const std::vector<FString> Got = StructureLines();
+    // The crypt has no sliding door: no pocket check.
+    ASSERT_EQ(Got.size(), 5u);
+    int32 Failures = 0;
+    for (const FString& Line : Got)
+    {
+        Failures += Line.rfind("QUARN_CHECK FAIL", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(Failures, static_cast<int32>(GetParam().Fails.size())) << ::testing::PrintToString(Got);
+    for (const auto& [Check, Detail] : GetParam().Fails)
+    {
+        const FString Want = Printf("QUARN_CHECK FAIL %s %s", Check, Detail.c_str());
+        bool bFound = false;
+        for (const FString& Line : Got)
+        {
+            bFound = bFound || Line.rfind(Want, 0) == 0;
+        }
+        EXPECT_TRUE(bFound) << Want << "\n" << ::testing::PrintToString(Got);
+    }
+}
+
+const FDoorSabotage DoorSabotages[] = {
+    {"Untouched", [](QuarnShotDoorsSabotage&) {}, {}},
+    {"DoorPlacedTwice",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         AQuarnDoor* First = T.Doors()[0];
+         AQuarnDoor* Twin = T.World->SpawnActorDeferred<AQuarnDoor>(AQuarnDoor::StaticClass(),
+                                                                   First->GetActorTransform(), T.Dungeon);
+         ASSERT_NE(Twin, nullptr);
+         Twin->FinishSpawning(First->GetActorTransform());
+     },
+     {{"doors_kit_crypt_one_per_doorway", "doors=6 doubled=1 off_edge=0 doorways=10"}}},
+    {"DoorOffItsDoorway",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         AQuarnDoor* Door = T.Doors()[0];
+         Door->SetActorLocation(Door->GetActorLocation() + FVector(0, 0, 10));
+     },
+     // Ten up is two grid steps: the frame below it no longer counts as its own.
+     {{"doors_kit_crypt_one_per_doorway", "doors=5 doubled=0 off_edge=1 doorways=10"},
+      {"doors_kit_crypt_one_frame_per_doorway", "frames=10 doorways=10 doubled=0 wall_in_doorway=0 door_no_frame=1"}}},
+    {"ClosedLeafOffCentre",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         AQuarnDoor* Door = T.PlainDoor();
+         ASSERT_NE(Door, nullptr);
+         Door->Leaf->SetRelativeLocation(FVector(0, 10, 0));
+     },
+     {{"doors_kit_crypt_leaf_centred", "off_centre=1 wrong_size=0 local=(0.0 10.0)"}}},
+    {"OpenLeafIsNotMeasured",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         AQuarnDoor* Door = T.PlainDoor();
+         ASSERT_NE(Door, nullptr);
+         Door->bOpen = true;
+         Door->Leaf->SetRelativeLocation(FVector(0, 10, 0));
+     },
+     {}},
+    {"LeafWithinThreeOfTheDoorway",
+     [](QuarnShotDoorsSabotage& T)
+     { T.GiveCentredLeaf(*T.PlainDoor(), 221); },
+     {}},
+    {"LeafFourWiderThanTheDoorway",
+     [](QuarnShotDoorsSabotage& T)
+     { T.GiveCentredLeaf(*T.PlainDoor(), 224); },
+     {{"doors_kit_crypt_leaf_centred", "off_centre=0 wrong_size=1"}}},
+    {"LockShownOnAnUnlockedDoor",
+     [](QuarnShotDoorsSabotage& T) { T.PlainDoor()->LockMesh->SetVisibility(true); },
+     {{"doors_kit_crypt_lock_visual", "wrong=1"}}},
+    {"LockHiddenOnALockedDoor",
+     [](QuarnShotDoorsSabotage& T) { T.LockedDoor()->LockMesh->SetVisibility(false); },
+     {{"doors_kit_crypt_lock_visual", "wrong=1"}}},
+    {"UnlockedDoorStillShowingItsLock",
+     [](QuarnShotDoorsSabotage& T) { T.LockedDoor()->bUnlocked = true; },
+     {{"doors_kit_crypt_lock_visual", "wrong=1"}}},
+    {"FramePlacedTwice",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         auto& S = T;
+         UHierarchicalInstancedStaticMeshComponent* Frames = nullptr;
+         FTransform At;
+         ASSERT_TRUE(S.FirstFrame(Frames, At));
+         Frames->AddInstance(At, true);
+     },
+     {{"doors_kit_crypt_one_frame_per_doorway", "frames=10 doorways=10 doubled=1 wall_in_doorway=0 door_no_frame=0"},
+      {"instances_kit_crypt_no_duplicates", "duplicates=1 "}}},
+    {"FrameTurnedOnTheSameSpot",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         auto& S = T;
+         UHierarchicalInstancedStaticMeshComponent* Frames = nullptr;
+         FTransform At;
+         ASSERT_TRUE(S.FirstFrame(Frames, At));
+         At.SetRotation(FQuat(FRotator(0, At.GetRotation().Rotator().Yaw + 90, 0)));
+         Frames->AddInstance(At, true);
+     },
+     // Turned, it is no copy, but still a second frame in the doorway.
+     {{"doors_kit_crypt_one_frame_per_doorway", "frames=10 doorways=10 doubled=1 wall_in_doorway=0 door_no_frame=0"}}},
+    {"WallAcrossADoorway",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         auto& S = T;
+         UHierarchicalInstancedStaticMeshComponent* Frames = nullptr;
+         FTransform At;
+         ASSERT_TRUE(S.FirstFrame(Frames, At));
+         UHierarchicalInstancedStaticMeshComponent* Walls = S.InstancerOf(S.Themes[0]->Walls[0].Mesh);
+         ASSERT_NE(Walls, nullptr);
+         Walls->AddInstance(At, true);
+     },
+     {{"doors_kit_crypt_one_frame_per_doorway", "frames=10 doorways=10 doubled=0 wall_in_doorway=1 door_no_frame=0"}}},
+    {"FrameMissing",
+     [](QuarnShotDoorsSabotage& T)
+     {
+         auto& S = T;
+         UHierarchicalInstancedStaticMeshComponent* Frames = nullptr;
+         FTransform At;
+         ASSERT_TRUE(S.FirstFrame(Frames, At));
+         std::vector<FTransform> Kept;
+         for (int32 I = 0; I < Frames->GetInstanceCount(); ++I)
+         {
+             FTransform Each;
+             Frames->GetInstanceTransform(I, Each, true);
+             if (FVector::DistSquared(Each.GetLocation(), At.GetLocation()) >= 1.0f)
+             {
+                 Kept.push_back(Each);
+             }
+         }
+         Frames->ClearInstances();
+         for (const FTransform& Each : Kept)
+         {
+             Frames->AddInstance(Each, true);
+         }
+     },
+     // Nine frames for ten doorways; a door stands in the first doorway only at times.
+     {{"doors_kit_crypt_one_frame_per_doorway", "frames=9 doorways=10 doubled=0 wall_in_doorway=0 door_no_frame="}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Broken, QuarnShotDoorsSabotage, ::testing::ValuesIn(DoorSabotages),
+                         [](const ::testing::TestParamInfo<FDoorSabotage>& Info) { return FString(Info.param.Name); });
+
+using QuarnShotDoorsSlide = QuarnShotDoorsSabotage;
+
+TEST_F(QuarnShotDoorsSlide, ADoubledFrameIsNamedWhereItStands)
+{
+    StartDoors("-NoMode");
+    UHierarchicalInstancedStaticMeshComponent* Frames = nullptr;
+    FTransform At;
+    ASSERT_TRUE(FirstFrame(Frames, At));
+    Frames->AddInstance(At, true);
+    const std::vector<FString> Got = StructureLines();
+    ASSERT_EQ(Got.size(), 5u);
+    EXPECT_EQ(Got[4], Printf("QUARN_CHECK FAIL instances_kit_crypt_no_duplicates duplicates=1 %s at %s",
+                             Themes[0]->DoorFrames[0].Mesh->GetName().c_str(), FirstDoorwayAt().c_str()));
+}
+
+// A sliding door whose pocket lies in the open doorway itself is exposed from the room
+// side and counted once; the text names its doorway and its root, whose zero Z the
+// compact vector text leaves out.
+TEST_F(QuarnShotDoorsSlide, APocketOpenToTheRoomFailsOncePerDoor)
+{
+    StartDoors("-NoMode");
+    EXPECT_EQ(StructureLines().size(), 5u) << "no sliding door, no pocket check";
+
+    const FQuarnLayout& Layout = Dungeon->Layout;
+    AQuarnDoor* Door = nullptr;
+    int32 Id = -1;
+    for (const FQuarnDoorway& Doorway : Layout.Doors)
+    {
+        Door = FindDoorForDoorway(World, DoorwayMidpoint(*Dungeon, Doorway));
+        if (Door)
+        {
+            Id = Doorway.Id;
+            break;
+        }
+    }
+    ASSERT_NE(Door, nullptr);
+    Door->bSliding = true;
+    Door->SlideDistance = 20.0f - Door->HalfWidth;
+    const FVector L = Door->GetActorLocation();
+    ASSERT_EQ(L.Z, 0.0f);
+    const std::vector<FString> Got = StructureLines();
+    ASSERT_EQ(Got.size(), 6u);
+    EXPECT_EQ(Got[5], Printf("QUARN_CHECK FAIL doors_kit_crypt_slide_pocket sliding=1 exposed=1 door %d at "
+                             "V(X=%.2f, Y=%.2f)",
+                             Id, L.X, L.Y));
 }
 } // namespace
