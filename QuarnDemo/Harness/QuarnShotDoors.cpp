@@ -470,15 +470,15 @@ bool UQuarnShotSubsystem::TickDoors(float DeltaTime)
         }
         break;
     case 2:
+        // Rows of a missing door pass without a wait or a shot.
+        while (DoorIndex < DoorShotRowCount && !IsValid(DoorPick[DoorShotRows[DoorIndex].Door]))
+        {
+            ++DoorIndex;
+        }
         if (DoorIndex < DoorShotRowCount)
         {
             const FDoorShotRow& Row = DoorShotRows[DoorIndex];
-            AQuarnDoor* Door = IsValid(DoorPick[Row.Door]) ? DoorPick[Row.Door] : nullptr;
-            if (!Door)
-            {
-                ++DoorIndex;
-                break;
-            }
+            AQuarnDoor* Door = DoorPick[Row.Door];
             if (Row.OpenRequest >= 0)
             {
                 Door->SetOpen(Row.OpenRequest > 0, Frame.Pawn);

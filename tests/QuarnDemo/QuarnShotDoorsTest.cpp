@@ -94,7 +94,7 @@ public:
 
     // The game on Switches with an example character and HUD, and a crypt dungeon that
     // generates at begin play and builds at once.
-    void StartDoors(const FString& Switches = "-QuarnDoors -nullrender")
+    void StartDoors(const FString& Switches = "-QuarnDoors -nullrender", int32 KeyLocks = 1)
     {
         FCommandLine::Set(Switches + " -QuarnResult=" + ResultPath());
         World = UWorld::CreateWorld(EWorldType::Game);
@@ -112,14 +112,14 @@ public:
         ASSERT_NE(Shot, nullptr);
 
         Dungeon = SpawnDungeon(
-            [this](AQuarnDungeon& D)
+            [this, KeyLocks](AQuarnDungeon& D)
             {
                 D.bAsyncBuild = false;
                 D.Theme = Themes[0];
                 D.Seed = 2024;
                 D.Settings.MinRoomsPerFloor = 6;
                 D.Settings.MaxRoomsPerFloor = 7;
-                D.Settings.KeyLocks = 1;
+                D.Settings.KeyLocks = KeyLocks;
             });
         ASSERT_NE(Dungeon, nullptr);
         ASSERT_TRUE(Dungeon->bBuilt);
@@ -274,6 +274,16 @@ TEST_F(QuarnShotDoors, WithoutChestsTheLidChecksAreNotWritten)
     EXPECT_EQ(Text.find("chest_"), FString::npos) << Text;
     // Seven checks per theme: five structural ones, passage and centring.
     EXPECT_EQ(Lines().back(), "QUARN_HARNESS done passed=28 failed=0");
+}
+
+TEST_F(QuarnShotDoors, WithoutLocksTheLockedRowsAreSkippedAndTheRunStillPasses)
+{
+    StartDoors("-QuarnDoors -nullrender", 0);
+    EXPECT_EQ(Shot->PickDoor(true), nullptr);
+    ASSERT_TRUE(PumpToEnd()) << Result();
+    const FString Text = Result();
+    EXPECT_EQ(Text.find("QUARN_CHECK FAIL"), FString::npos) << Text;
+    EXPECT_NE(Text.find("QUARN_CHECK PASS doors_kit_cave_closes_centred y=0.0\r\n"), FString::npos) << Text;
 }
 
 TEST_F(QuarnShotDoors, WithoutAPawnTheModeTimesOutAtStepZero)
@@ -550,6 +560,24 @@ TEST_F(QuarnShotDoorsSlide, ADoubledFrameIsNamedWhereItStands)
     ASSERT_EQ(Got.size(), 5u);
     EXPECT_EQ(Got[4], Printf("QUARN_CHECK FAIL instances_kit_crypt_no_duplicates duplicates=1 %s at %s",
                              Themes[0]->DoorFrames[0].Mesh->GetName().c_str(), FirstDoorwayAt().c_str()));
+}
+
+// With no frame meshes to look for (a theme without door frames, or room templates
+// without a frame mesh) no frame count is required.
+TEST_F(QuarnShotDoorsSlide, WithoutFrameMeshesNoFramesAreRequired)
+{
+    StartDoors("-NoMode");
+    struct FRestore
+    {
+        UQuarnTheme* Theme;
+        std::vector<FQuarnMeshChoice> Frames;
+        ~FRestore() { Theme->DoorFrames = Frames; }
+    } Restore{Themes[0], Themes[0]->DoorFrames};
+    Themes[0]->DoorFrames.clear();
+    const std::vector<FString> Got = StructureLines();
+    ASSERT_EQ(Got.size(), 5u);
+    EXPECT_EQ(Got[3], "QUARN_CHECK PASS doors_kit_crypt_one_frame_per_doorway frames=0 doorways=10 doubled=0 "
+                      "wall_in_doorway=0 door_no_frame=0");
 }
 
 // A sliding door whose pocket lies in the open doorway itself is exposed from the room
