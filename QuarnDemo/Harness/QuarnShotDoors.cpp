@@ -517,7 +517,7 @@ bool UQuarnShotSubsystem::TickDoors(float DeltaTime)
         }
         else if (StepTime > 1.6f)
         {
-            if (Unlocked)
+            if (Unlocked && Unlocked->Leaf)
             {
                 const FVector Local = LeafCentreInRoot(*Unlocked);
                 ReportCheck(Printf("doors_%s_closes_centred", Label.c_str()), std::fabs(Local.Y) < 1.5f,

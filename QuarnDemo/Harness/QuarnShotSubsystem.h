@@ -175,7 +175,7 @@ public:
     // Offset aside, looking at it 160 above its root; the close-up lamp above it.
     void SetupDoorCloseup(AQuarnDoor* Door, float Side, float Distance, float Offset);
     // Check Name: the chest lid's front edge stands more than 50 above its hinge.
-    // False, and nothing written, without a chest or lid.
+    // Whether the line was written; nothing is checked without a chest or lid.
     bool MeasureChestLid(const FString& Name, AQuarnChest* Chest);
 
     // --- Simulated input (QuarnShotInput.cpp): events go to the controller exactly as
