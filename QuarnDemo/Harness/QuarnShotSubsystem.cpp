@@ -44,7 +44,7 @@ const std::vector<FQuarnHarnessMode>& UQuarnShotSubsystem::GetModeTable()
         {"QuarnShots", nullptr, "TickShots", &UQuarnShotSubsystem::TickShots},
         {"QuarnKeys", nullptr, "TickKeys", &UQuarnShotSubsystem::TickKeys},
         {"QuarnViewChecks", nullptr, "TickViewChecks", &UQuarnShotSubsystem::TickViewChecks},
-        {"QuarnDoors", nullptr, "TickDoors", nullptr},
+        {"QuarnDoors", nullptr, "TickDoors", &UQuarnShotSubsystem::TickDoors},
         {"QuarnCloseups", nullptr, "TickCloseups", &UQuarnShotSubsystem::TickCloseups},
         {"QuarnHudShots", nullptr, "TickHudShots", &UQuarnShotSubsystem::TickHudShots},
         {"QuarnAnimCompare", nullptr, "TickAnimCompare", nullptr},

@@ -33,6 +33,7 @@
 class ACameraActor;
 class ADirectionalLight;
 class APointLight;
+class AQuarnChest;
 class AQuarnDoor;
 class AQuarnDungeon;
 class AQuarnExampleCharacter;
@@ -151,9 +152,6 @@ public:
     // phase does nothing.
     void TickWalkLeg(FQuarnWalkState& Walk, const FQuarnHarnessFrame& Frame, AQuarnExampleCharacter* Pawn,
                      float DeltaTime);
-    // The lid-up check of an opened chest: passes when the lid's front edge stands more
-    // than 50 above its hinge.
-    void MeasureChestLid(const FString& Name, AActor* Chest);
 
     // --- Camera and screenshots (QuarnShotCamera.cpp, QuarnShotScreenshots.cpp). ---
 
@@ -191,6 +189,22 @@ public:
     // Visible non-ceiling instances and visible actors owned by the dungeon that stand
     // above the cut of Floor (-1: no cut, so everything from the dungeon's base up).
     static int32 CountCeilingsAboveCut(const AQuarnDungeon* Dungeon, const UWorld* World, int32 Floor);
+
+    // --- Doors mode (QuarnShotDoors.cpp). ---
+
+    // The structural door checks of the built dungeon, their names carrying Label:
+    // one door per doorway, closed leaves centred and sized, lock visuals, one frame
+    // per doorway, no doubled instances and, with sliding doors, closed pockets.
+    void CheckDoorStructure(const FString& Label);
+    // The dungeon's live door nearest to the dungeon actor with (LockId >= 0) equal to
+    // bLocked (first found on ties); null when none qualifies.
+    AQuarnDoor* PickDoor(bool bLocked) const;
+    // The harness camera Distance in front of (Side +1) or behind (-1) the door and
+    // Offset aside, looking at it 160 above its root; the close-up lamp above it.
+    void SetupDoorCloseup(AQuarnDoor* Door, float Side, float Distance, float Offset);
+    // Check Name: the chest lid's front edge stands more than 50 above its hinge.
+    // Whether the line was written; nothing is checked without a chest or lid.
+    bool MeasureChestLid(const FString& Name, AQuarnChest* Chest);
 
     // --- Simulated input (QuarnShotInput.cpp): events go to the controller exactly as
     // a device's would, so they reach the pawn's bindings at its next input pass. ---

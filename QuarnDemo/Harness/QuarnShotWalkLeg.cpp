@@ -527,11 +527,11 @@ void UQuarnShotSubsystem::TickWalkLeg(FQuarnWalkState& Walk, const FQuarnHarness
 
     case EQuarnWalkPhase::ChestWait:
     {
-        const AQuarnChest* Chest = Cast<AQuarnChest>(Walk.TargetActor.Get());
+        AQuarnChest* Chest = Cast<AQuarnChest>(Walk.TargetActor.Get());
         if (Chest && Chest->bOpen && Walk.PhaseTime > ChestJudgeTime)
         {
             WriteResultLine("QUARN_WALK chest opened");
-            MeasureChestLid(Printf("walk%d_chest_lid_up", Walk.WalkNumber), Walk.TargetActor.Get());
+            MeasureChestLid(Printf("walk%d_chest_lid_up", Walk.WalkNumber), Chest);
             StopWalkStep(Walk, Controller);
             return;
         }
@@ -547,20 +547,4 @@ void UQuarnShotSubsystem::TickWalkLeg(FQuarnWalkState& Walk, const FQuarnHarness
     default:
         return;
     }
-}
-
-// Placeholder until the doors mode, which owns the lid measurement, lands: the same rule,
-// so the walk's chest check reads true now. Remove this definition then.
-void UQuarnShotSubsystem::MeasureChestLid(const FString& Name, AActor* Chest)
-{
-    const AQuarnChest* Box = Cast<AQuarnChest>(Chest);
-    const UStaticMeshComponent* Lid = Box ? Box->Lid : nullptr;
-    if (!Lid)
-    {
-        ReportCheck(Name, false, "no lid");
-        return;
-    }
-    const FTransform& LidTransform = Lid->GetComponentTransform();
-    const float Rise = LidTransform.TransformPosition(FVector(62.0f, 0.0f, 0.0f)).Z - LidTransform.GetLocation().Z;
-    ReportCheck(Name, Rise > 50.0f, Printf("front edge %.0f cm above the hinge", Rise));
 }
