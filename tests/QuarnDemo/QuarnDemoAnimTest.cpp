@@ -125,7 +125,8 @@ TEST_F(QuarnDemoAnimTest, BlendInputAndPlayRateFollowTheGroundSpeed)
         {240.0f, 240.0f, 240.0f, 93.75f, 1.2f},
         {241.0f, 240.0f, 240.0f, 375.0f, 240.0f / 520.0f},
         // A walking speed below 1 cm/s divides by 1.
-        {0.5f, 0.0f, 100.0f, 93.75f + 281.25f * 0.005f, 1.0f + (0.0f + (100.0f / 520.0f) * 0.005f - 1.0f) * (0.5f / 60.0f)},
+        {0.5f, 0.0f, 100.0f, 93.75f + 281.25f * 0.005f,
+         1.0f + ((100.0f / 520.0f) * 0.005f - 1.0f) * (0.5f / 60.0f)},
     };
     for (const FCase& Case : Cases)
     {
