@@ -1,5 +1,6 @@
 #include "QuarnDemo/QuarnDemoModule.h"
 
+#include "QuarnDemo/Game/QuarnDemoAnimInstance.h"
 #include "QuarnDemo/Game/QuarnDemoCharacter.h"
 #include "QuarnDemo/Game/QuarnDemoGameInstance.h"
 #include "QuarnDemo/Game/QuarnDemoGameMode.h"
@@ -10,6 +11,7 @@ void RegisterQuarnDemoClasses()
 {
     RegisterQuarnDungeonClasses();
     AQuarnDemoCharacter::StaticClass();
+    UQuarnDemoAnimInstance::StaticClass();
     AQuarnDemoGameMode::StaticClass();
     UQuarnDemoGameInstance::StaticClass();
     UQuarnShotSubsystem::StaticClass();

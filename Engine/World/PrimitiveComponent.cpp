@@ -2,6 +2,7 @@
 
 #include "Core/MathUtility.h"
 #include "World/Actor.h"
+#include "World/Animation.h"
 #include "World/World.h"
 
 #include <algorithm>
@@ -433,6 +434,7 @@ FBox ULineBatchComponent::CalcLocalBounds() const
 void USkeletalMeshComponent::RegisterReflection(TClassBuilder<USkeletalMeshComponent>& Builder)
 {
     Builder.Property("SkeletalMesh", &USkeletalMeshComponent::SkeletalMesh, CPF_Edit);
+    Builder.Property("AnimScriptInstance", &USkeletalMeshComponent::AnimScriptInstance, CPF_Transient);
 }
 
 FBox USkeletalMeshComponent::CalcLocalBounds() const

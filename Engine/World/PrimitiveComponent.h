@@ -329,18 +329,94 @@ private:
     std::vector<FBatchedLine> BatchedLines;
 };
 
-// The placeholder of a skinned mesh: its asset and bounds; poses come with animation.
+// A skinned mesh: its asset, bounds and animated pose. With a mesh that has bones the
+// component runs an animation instance (World/Animation.h): the class AnimClass in
+// AnimationBlueprint mode, a single-node instance in AnimationSingleNode mode, made when
+// the component registers or gets a new mesh. Each tick updates the instance and
+// refreshes the bone transforms; sockets (the mesh's, or any bone by name) then give
+// attached children their places. Without bones the pose is empty and every socket is
+// the component itself.
+namespace EAnimationMode
+{
+enum Type : uint8
+{
+    AnimationBlueprint,
+    AnimationSingleNode,
+};
+}
+
+// When the pose is ticked. Nothing here tracks what was drawn, so every option ticks
+// the pose and refreshes the bones each frame; the choice is kept for who asks.
+enum class EVisibilityBasedAnimTickOption : uint8
+{
+    AlwaysTickPoseAndRefreshBones,
+    AlwaysTickPose,
+    OnlyTickMontagesWhenNotRendered,
+    OnlyTickPoseWhenRendered,
+};
+
+class UAnimInstance;
+class UAnimSingleNodeInstance;
+class UAnimationAsset;
+
 class USkeletalMeshComponent : public UPrimitiveComponent
 {
     QUARN_CLASS(USkeletalMeshComponent, UPrimitiveComponent)
 public:
     static void RegisterReflection(TClassBuilder<USkeletalMeshComponent>& Builder);
 
-    USkeletalMesh* SkeletalMesh = nullptr;
+    USkeletalMeshComponent();
 
-    void SetSkeletalMesh(USkeletalMesh* NewMesh) { SkeletalMesh = NewMesh; }
+    USkeletalMesh* SkeletalMesh = nullptr;
+    EAnimationMode::Type AnimationMode = EAnimationMode::AnimationBlueprint;
+    // A UAnimInstance class for AnimationBlueprint mode (none: no instance).
+    UClass* AnimClass = nullptr;
+    EVisibilityBasedAnimTickOption VisibilityBasedAnimTickOption =
+        EVisibilityBasedAnimTickOption::AlwaysTickPose;
+    UAnimInstance* AnimScriptInstance = nullptr;
+
+    // With bReinitPose the instance is made afresh for the new mesh and the pose reset.
+    void SetSkeletalMesh(USkeletalMesh* NewMesh, bool bReinitPose = true);
     USkeletalMesh* GetSkeletalMesh() const { return SkeletalMesh; }
+    void SetAnimationMode(EAnimationMode::Type NewMode);
+    EAnimationMode::Type GetAnimationMode() const { return AnimationMode; }
+    void SetAnimInstanceClass(UClass* NewClass);
+    UAnimInstance* GetAnimInstance() const { return AnimScriptInstance; }
+    // The instance in single-node mode (none otherwise).
+    UAnimSingleNodeInstance* GetSingleNodeInstance() const;
+    // Single-node mode with Asset playing from its start.
+    void PlayAnimation(UAnimationAsset* Asset, bool bLooping);
+
+    // (Re)makes the instance for the current mode, class and mesh (once registered)
+    // and poses the bones from it; without bForceReinit a live instance is kept.
+    void InitAnim(bool bForceReinit);
+    // A tick is these two: the instance's update (game logic, then its proxy's), and
+    // the pose evaluated into the bone transforms, which moves socket children.
+    void TickAnimation(float DeltaSeconds);
+    void RefreshBoneTransforms();
+
+    int32 GetNumBones() const;
+    int32 GetBoneIndex(const FName& BoneName) const;
+    FName GetBoneName(int32 BoneIndex) const;
+    const std::vector<FTransform>& GetBoneSpaceTransforms() const { return BoneSpaceTransforms; }
+    const std::vector<FTransform>& GetComponentSpaceTransforms() const { return ComponentSpaceTransforms; }
+    // A bone in world space (the component's transform for an unknown index).
+    FTransform GetBoneTransform(int32 BoneIndex) const;
+    bool DoesSocketExist(const FName& InSocketName) const;
+    // A mesh socket, else a bone of that name, in world space; else the component's.
+    FTransform GetSocketTransform(FName InSocketName) const override;
+    FVector GetSocketLocation(const FName& InSocketName) const { return GetSocketTransform(InSocketName).GetLocation(); }
+
     FBox CalcLocalBounds() const override;
     int32 GetNumMaterials() const override;
     UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
+    void TickComponent(float DeltaTime) override;
+
+protected:
+    void OnRegister() override;
+
+private:
+    // Local and component-space bone transforms of the last refresh.
+    std::vector<FTransform> BoneSpaceTransforms;
+    std::vector<FTransform> ComponentSpaceTransforms;
 };

@@ -259,4 +259,6 @@ void USkeletalMesh::RegisterReflection(TClassBuilder<USkeletalMesh>& Builder)
 {
     Builder.Property("Bounds", &USkeletalMesh::Bounds, CPF_Edit);
     Builder.Property("Materials", &USkeletalMesh::Materials, CPF_Edit);
+    Builder.Property("Bones", &USkeletalMesh::Bones, CPF_Edit);
+    Builder.Property("Sockets", &USkeletalMesh::Sockets, CPF_Edit);
 }

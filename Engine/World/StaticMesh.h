@@ -29,6 +29,7 @@
 #include "Object/CoreStructs.h"
 #include "Object/DataAsset.h"
 #include "Object/Object.h"
+#include "World/ReferenceSkeleton.h"
 
 #include <vector>
 
@@ -156,7 +157,9 @@ private:
     FBox Bounds;
 };
 
-// The placeholder of a skinned mesh asset: its bounds only, until animation exists.
+// A skinned mesh asset: bounds, materials, and the bones and sockets it is animated by
+// (World/ReferenceSkeleton.h). A bad bone list leaves the mesh without bones, with a
+// message in the object log.
 class USkeletalMesh : public UDataAsset
 {
     QUARN_CLASS(USkeletalMesh, UDataAsset)
@@ -165,4 +168,18 @@ public:
 
     FBox Bounds = FBox(FVector(-40, -40, 0), FVector(40, 40, 180));
     std::vector<FStaticMaterial> Materials;
+    std::vector<FMeshBone> Bones;
+    std::vector<FMeshSocket> Sockets;
+
+    // Rebuilds the reference skeleton from Bones (loading does this).
+    bool Build(FString* OutError = nullptr);
+    const FReferenceSkeleton& GetRefSkeleton() const { return RefSkeleton; }
+    // None for an unknown name.
+    const FMeshSocket* FindSocket(const FName& SocketName) const;
+
+protected:
+    void PostLoad() override;
+
+private:
+    FReferenceSkeleton RefSkeleton;
 };

@@ -1,5 +1,6 @@
 #include "World/WorldModule.h"
 
+#include "World/Animation.h"
 #include "World/Audio.h"
 #include "World/LevelStreaming.h"
 #include "World/LightComponent.h"
@@ -30,7 +31,9 @@ void RegisterEngineWorldClasses()
                              &UNavigationPath::StaticClass, &UBrushComponent::StaticClass, &AVolume::StaticClass,
                              &ANavMeshBoundsVolume::StaticClass, &UExponentialHeightFogComponent::StaticClass,
                              &AExponentialHeightFog::StaticClass, &USkyLightComponent::StaticClass, &ASkyLight::StaticClass,
-                             &APostProcessVolume::StaticClass})
+                             &APostProcessVolume::StaticClass, &UAnimationAsset::StaticClass,
+                             &UAnimSequence::StaticClass, &UBlendSpace1D::StaticClass, &UAnimInstance::StaticClass,
+                             &UAnimSingleNodeInstance::StaticClass})
     {
         Get();
     }

@@ -1,5 +1,6 @@
 #include "QuarnDemo/Game/QuarnDemoCharacter.h"
 
+#include "QuarnDemo/Game/QuarnDemoAnimInstance.h"
 #include "Core/MathUtility.h"
 #include "Game/CharacterMovementComponent.h"
 #include "Object/Content.h"
@@ -24,15 +25,17 @@ constexpr float SwingAngleLimit = 32.0f;
 // throw the lantern around.
 constexpr float SwingMaxStep = 0.05f;
 
-// The reference-pose translation of Bone relative to its parent bone. The skinned-mesh
-// placeholder has no skeleton yet, so there is none to read; the lantern then stays at
-// the hand socket.
+// The reference-pose translation of Bone relative to its parent bone; false without a
+// mesh or without that bone (the lantern then stays at the hand socket).
 bool FindReferenceBoneTranslation(const USkeletalMesh* Mesh, const FName& Bone, FVector& OutTranslation)
 {
-    (void)Mesh;
-    (void)Bone;
-    (void)OutTranslation;
-    return false;
+    const int32 Index = Mesh ? Mesh->GetRefSkeleton().FindBoneIndex(Bone) : INDEX_NONE;
+    if (Index == INDEX_NONE)
+    {
+        return false;
+    }
+    OutTranslation = Mesh->GetRefSkeleton().GetRefBonePose()[Index].Translation;
+    return true;
 }
 } // namespace
 
@@ -66,9 +69,10 @@ AQuarnDemoCharacter::AQuarnDemoCharacter()
     Explorer->SetSkeletalMesh(LoadObject<USkeletalMesh>(ExplorerMeshPath));
     Explorer->SetRelativeLocation(FVector(0.0f, 0.0f, -92.0f));
     Explorer->SetRelativeRotation(FRotator(0.0f, -90.0f, 0.0f));
-    // Animation goes here: the mode that runs an animation instance of a class (the
-    // demo's animation instance), with the pose ticked and bones refreshed even when
-    // the mesh is not drawn. The placeholder component has neither yet.
+    // The pose is ticked and the bones refreshed even when the mesh is not drawn.
+    Explorer->SetAnimationMode(EAnimationMode::AnimationBlueprint);
+    Explorer->SetAnimInstanceClass(UQuarnDemoAnimInstance::StaticClass());
+    Explorer->VisibilityBasedAnimTickOption = EVisibilityBasedAnimTickOption::AlwaysTickPoseAndRefreshBones;
     Explorer->SetCollisionEnabled(ECollisionEnabled::NoCollision);
     Explorer->SetCanEverAffectNavigation(false);
 

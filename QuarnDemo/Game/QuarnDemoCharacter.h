@@ -10,10 +10,8 @@
 // The theme and layout lists and the sounds come at begin play from the example
 // character's content class, so the demo ships none of its own.
 //
-// Animation: the explorer mesh is the engine's skinned-mesh placeholder, which has no
-// skeleton, sockets or animation instance yet. The animation class, its tick option
-// and the reference-pose lookup that places the lantern's handle are marked in the
-// source where they go; until then the lantern hangs at the mesh component's origin.
+// Animation: UQuarnDemoAnimInstance poses the explorer; the lantern hangs from the
+// "hand_r" bone, its handle moved toward the middle finger's base.
 //
 // Game thread only; the tick runs on every machine, so other players' lanterns swing
 // from their replicated movement.

@@ -161,8 +161,8 @@ TEST_F(QuarnDemoGameTest, BeginPlayTakesThemesAndLayoutsFromTheExampleContentCla
     }
     // The parent's begin play ran after the copy.
     EXPECT_EQ(Explorer->LanternBaseIntensity, 6500.0f);
-    // Without a skeleton to read the finger from, the lantern stays at the hand.
-    EXPECT_EQ(Explorer->LanternMesh->GetRelativeLocation(), FVector::ZeroVector);
+    // The handle sits 0.7 of the way to the middle finger's base, (-10, 0, 0) from the hand.
+    EXPECT_EQ(Explorer->LanternMesh->GetRelativeLocation(), FVector(-7.0f, 0.0f, 0.0f));
 }
 
 TEST_F(QuarnDemoGameTest, MissingContentLeavesMeshesAndListsEmpty)
