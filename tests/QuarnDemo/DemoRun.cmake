@@ -80,3 +80,12 @@ file(READ "${WORK}/keys.txt" Keys)
 if(NOT Keys MATCHES "QUARN_HARNESS done passed=14 failed=0")
     message(FATAL_ERROR "the keys mode did not pass every check:\n${Keys}")
 endif()
+
+# The walk mode plays the shipped game unattended: every room, the key, the lock, the
+# chest and the exit, with every walk check passing.
+file(WRITE "${WORK}/walk.txt" "")
+run_demo(Out -QuarnWalk "-QuarnResult=${WORK}/walk.txt")
+file(READ "${WORK}/walk.txt" Walk)
+if(NOT Walk MATCHES "QUARN_HARNESS done passed=([0-9]+) failed=0" OR CMAKE_MATCH_1 LESS 10)
+    message(FATAL_ERROR "the walk did not pass every check:\n${Walk}")
+endif()
