@@ -89,3 +89,11 @@ file(READ "${WORK}/walk.txt" Walk)
 if(NOT Walk MATCHES "QUARN_HARNESS done passed=([0-9]+) failed=0" OR CMAKE_MATCH_1 LESS 10)
     message(FATAL_ERROR "the walk did not pass every check:\n${Walk}")
 endif()
+
+# The doors mode over the four shipped themes: doors, frames, locks and chest lids.
+file(WRITE "${WORK}/doors.txt" "")
+run_demo(Out -QuarnDoors "-QuarnResult=${WORK}/doors.txt")
+file(READ "${WORK}/doors.txt" Doors)
+if(NOT Doors MATCHES "QUARN_HARNESS done passed=36 failed=0")
+    message(FATAL_ERROR "the doors mode did not pass every check:\n${Doors}")
+endif()
