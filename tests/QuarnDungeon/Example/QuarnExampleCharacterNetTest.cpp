@@ -5,10 +5,8 @@
 // what they do there (a new layout, a flash, a use) reaches every machine.
 
 #include "Example/ExampleCharacterFixture.h"
+#include "NetSessionFixture.h"
 
-#include "Game/NetGame.h"
-#include "Net/MemoryTransport.h"
-#include "Net/NetDriver.h"
 #include "Props/QuarnChest.h"
 #include "Props/QuarnTheme.h"
 #include "Props/QuarnWisp.h"
@@ -35,11 +33,8 @@ std::vector<std::string> Requests(const AQuarnExampleTestCharacter* Character)
     return Out;
 }
 
-struct FCharacterClient
+struct FCharacterClient : FSessionClient
 {
-    UWorld* World = nullptr;
-    std::unique_ptr<FNetDriver> Driver;
-
     APlayerController* Player() const { return World->GetFirstPlayerController(); }
     AQuarnExampleTestCharacter* Own() const
     {
@@ -48,97 +43,28 @@ struct FCharacterClient
     }
 };
 
-class QuarnExampleCharacterNet : public FDungeonTestBase
+class QuarnExampleCharacterNet : public FNetSessionTest
 {
 protected:
-    static constexpr float DeltaSeconds = 1.0f / 60.0f;
+    QuarnExampleCharacterNet() : FNetSessionTest(MapPath, 5) {}
 
-    void SetUp() override
+    void PrepareSession() override
     {
-        FDungeonTestBase::SetUp();
         AQuarnExampleTestCharacter::StaticClass();
-        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));
-        ServerWorld->SetNetMode(NM_DedicatedServer);
-        FString Error;
-        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
+    }
+
+    void SpawnGameMode() override
+    {
         AGameModeBase* Mode = ServerWorld->SpawnActor<AGameModeBase>();
         Mode->DefaultPawnClass = AQuarnExampleTestCharacter::StaticClass();
         ServerWorld->AuthorityGameMode = Mode;
-        FNetServerSettings Settings;
-        Settings.Port = 0;
-        Settings.MapName = MapPath;
-        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
-        ASSERT_TRUE(Server) << Error;
-        InstallNetPlayerHooks(*Server);
-        ServerWorld->BeginPlay();
-    }
-
-    void TearDown() override
-    {
-        for (auto& Client : Clients)
-        {
-            Client->Driver.reset();
-            Client->World->DestroyWorld();
-        }
-        Clients.clear();
-        Server.reset();
-        if (ServerWorld)
-        {
-            ServerWorld->DestroyWorld();
-        }
-        FDungeonTestBase::TearDown();
     }
 
     FCharacterClient& AddClient()
     {
-        Clients.push_back(std::make_unique<FCharacterClient>());
-        FCharacterClient& Client = *Clients.back();
-        Client.World = UWorld::CreateWorld(EWorldType::Game, FName("ClientWorld" + std::to_string(Clients.size())));
-        Client.World->SetNetMode(NM_Client);
-        FString Error;
-        Client.Driver = FNetDriver::CreateClient(*Client.World, Network.CreateTransport(),
-                                                 {"127.0.0.1", Server->GetListenPort()}, 10.0, Error);
-        EXPECT_TRUE(Client.Driver) << Error;
-        Client.Driver->OnWelcomed = [&Client](const FString& Map, FString& OutError)
-        {
-            if (!Client.World->LoadMap(Map, &OutError))
-            {
-                return false;
-            }
-            Client.World->BeginPlay();
-            return true;
-        };
+        FCharacterClient& Client = Join<FCharacterClient>();
         EXPECT_TRUE(PumpUntil([&Client] { return Client.Own() != nullptr; }));
         return Client;
-    }
-
-    void Pump()
-    {
-        ServerWorld->Tick(DeltaSeconds);
-        Server->Tick(DeltaSeconds);
-        for (auto& Client : Clients)
-        {
-            if (Client->World->HasBegunPlay())
-            {
-                Client->World->Tick(DeltaSeconds);
-            }
-            Client->Driver->Tick(DeltaSeconds);
-        }
-        PurgePendingKillObjects();
-    }
-
-    // Frames are counted, not timed: the in-memory transport delivers by frames.
-    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
-    {
-        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
-        {
-            if (Done())
-            {
-                return true;
-            }
-            Pump();
-        }
-        return Done();
     }
 
     // The server's character of a client's player.
@@ -149,19 +75,13 @@ protected:
     // Another client's copy of a server character.
     AQuarnExampleTestCharacter* CopyOn(const FCharacterClient& Client, const AActor* ServerActor) const
     {
-        return Cast<AQuarnExampleTestCharacter>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
+        return Cast<AQuarnExampleTestCharacter>(FindCopy(Client, ServerActor));
     }
 
     // The first dungeon of a world.
     static AQuarnDungeon* DungeonOf(UWorld* World)
     {
-        TActorIterator<AQuarnDungeon> It(World);
-        return It ? *It : nullptr;
-    }
-    template <class T>
-    T* CopyOf(const FCharacterClient& Client, const AActor* ServerActor) const
-    {
-        return Cast<T>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
+        return FindDungeon(World);
     }
     void Tap(FCharacterClient& Client, const FKey& Key)
     {
@@ -169,11 +89,6 @@ protected:
         Pump();
         ASSERT_TRUE(Client.Player()->InputKey(Key, IE_Released, 0.0f, false));
     }
-
-    FMemoryNetwork Network{5};
-    UWorld* ServerWorld = nullptr;
-    std::unique_ptr<FNetDriver> Server;
-    std::vector<std::unique_ptr<FCharacterClient>> Clients;
 };
 
 TEST_F(QuarnExampleCharacterNet, RunFlagGoesToTheServerByRequestAndToOthersByReplication)

@@ -4,11 +4,9 @@
 // same point of its cycle as the server's even when it joined long after the start.
 
 #include "AmbientPropFixture.h"
+#include "NetSessionFixture.h"
 
 #include "Game/GameState.h"
-#include "Game/NetGame.h"
-#include "Net/MemoryTransport.h"
-#include "Net/NetDriver.h"
 #include "Object/Content.h"
 #include "Props/QuarnSpikeTrap.h"
 #include "Props/QuarnWisp.h"
@@ -18,97 +16,30 @@
 
 namespace
 {
-class QuarnAmbientNet : public FDungeonTestBase
+class QuarnAmbientNet : public FNetSessionTest
 {
 protected:
-    static constexpr float DeltaSeconds = 1.0f / 60.0f;
-    const FString MapPath = "/QuarnDungeon/Tests/Maps/M_Test_Ambient";
+    QuarnAmbientNet() : FNetSessionTest("/QuarnDungeon/Tests/Maps/M_Test_Ambient") {}
+
     const FString WispClassPath = "/QuarnDungeon/Tests/Props/BP_Test_Wisp.BP_Test_Wisp_C";
 
-    void SetUp() override
+    FName ClientWorldName(int32) const override
     {
-        FDungeonTestBase::SetUp();
-        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));
-        ServerWorld->SetNetMode(NM_DedicatedServer);
-        FString Error;
-        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
-        ServerWorld->AuthorityGameMode = ServerWorld->SpawnActor(ServerWorld->GetMapGameModeClass());
-        FNetServerSettings Settings;
-        Settings.Port = 0;
-        Settings.MapName = MapPath;
-        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
-        ASSERT_TRUE(Server) << Error;
-        InstallNetPlayerHooks(*Server);
-        ServerWorld->BeginPlay();
-    }
-
-    void TearDown() override
-    {
-        Client.reset();
-        if (ClientWorld)
-        {
-            ClientWorld->DestroyWorld();
-        }
-        Server.reset();
-        if (ServerWorld)
-        {
-            ServerWorld->DestroyWorld();
-        }
-        PurgePendingKillObjects();
-        FDungeonTestBase::TearDown();
+        return FName("ClientWorld");
     }
 
     // A client joins; its world's clock starts at 0 then, whatever the server's reads.
     void Connect()
     {
-        ClientWorld = UWorld::CreateWorld(EWorldType::Game, FName("ClientWorld"));
-        ClientWorld->SetNetMode(NM_Client);
-        FString Error;
-        Client = FNetDriver::CreateClient(*ClientWorld, Network.CreateTransport(),
-                                          {"127.0.0.1", Server->GetListenPort()}, 10.0, Error);
-        ASSERT_TRUE(Client) << Error;
-        Client->OnWelcomed = [this](const FString& Map, FString& OutError)
+        FSessionClient& Joined = Join(std::make_unique<FSessionClient>());
+        ClientWorld = Joined.World;
+        Client = Joined.Driver.get();
+        if (!Client)
         {
-            if (!ClientWorld->LoadMap(Map, &OutError))
-            {
-                return false;
-            }
-            ClientWorld->BeginPlay();
-            return true;
-        };
+            return;
+        }
         ASSERT_TRUE(PumpUntil([this] { return Client->GetState() != ENetDriverState::Connecting; }));
         ASSERT_EQ(Client->GetState(), ENetDriverState::Connected) << Client->GetDisconnectReason();
-    }
-
-    void Pump(int32 Frames = 1)
-    {
-        for (int32 Frame = 0; Frame < Frames; ++Frame)
-        {
-            ServerWorld->Tick(DeltaSeconds);
-            Server->Tick(DeltaSeconds);
-            if (Client)
-            {
-                if (ClientWorld->HasBegunPlay())
-                {
-                    ClientWorld->Tick(DeltaSeconds);
-                }
-                Client->Tick(DeltaSeconds);
-            }
-            PurgePendingKillObjects();
-        }
-    }
-
-    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
-    {
-        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
-        {
-            if (Done())
-            {
-                return true;
-            }
-            Pump();
-        }
-        return Done();
     }
 
     template <class T>
@@ -128,11 +59,9 @@ protected:
         return Count;
     }
 
-    FMemoryNetwork Network;
-    UWorld* ServerWorld = nullptr;
+    // The one client, once it has joined.
     UWorld* ClientWorld = nullptr;
-    std::unique_ptr<FNetDriver> Server;
-    std::unique_ptr<FNetDriver> Client;
+    FNetDriver* Client = nullptr;
 };
 
 TEST_F(QuarnAmbientNet, AClientsWispFollowsTheServersChaseAndDispel)

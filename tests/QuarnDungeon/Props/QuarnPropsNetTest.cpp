@@ -3,13 +3,12 @@
 // replicated fields, replay sounds from their notifications and animate on their own;
 // one-shot effects arrive as multicasts; late joiners get the state as it is.
 
+#include "NetSessionFixture.h"
 #include "World/DungeonWorldFixture.h"
 #include "World/ProgressRecorder.h"
 
 #include "Game/GameFramework.h"
 #include "Game/NetGame.h"
-#include "Net/MemoryTransport.h"
-#include "Net/NetDriver.h"
 #include "Object/Content.h"
 #include "Props/QuarnChest.h"
 #include "Props/QuarnDoor.h"
@@ -39,35 +38,38 @@ FString PromptOf(const UObject* Prop)
     return IQuarnInteractable::Execute_GetInteractPrompt(Prop, nullptr).ToString();
 }
 
-struct FClient
+struct FClient : FSessionClient
 {
-    UWorld* World = nullptr;
-    std::unique_ptr<FNetDriver> Driver;
     AQuarnDungeon* Dungeon = nullptr;
     UProgressRecorder* Progress = nullptr;
 };
 
-class QuarnPropsNet : public FDungeonTestBase
+class QuarnPropsNet : public FNetSessionTest
 {
 protected:
-    void SetUp() override
+    QuarnPropsNet() : FNetSessionTest(MapPath, 23)
     {
-        FDungeonTestBase::SetUp();
+        ServerWorldName = FName("PropsServer");
+    }
+
+    void PrepareSession() override
+    {
         UProgressRecorder::StaticClass();
-        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("PropsServer"));
-        ServerWorld->SetNetMode(NM_DedicatedServer);
-        FString Error;
-        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
-        ServerWorld->AuthorityGameMode = ServerWorld->SpawnActor(ServerWorld->GetMapGameModeClass());
-        FNetServerSettings Settings;
-        Settings.Port = 0;
-        Settings.MapName = MapPath;
-        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
-        ASSERT_TRUE(Server) << Error;
-        InstallNetPlayerHooks(*Server);
+    }
+
+    void OnServerReady() override
+    {
         Dungeon = FindDungeon(ServerWorld);
         ASSERT_NE(Dungeon, nullptr);
-        ServerWorld->BeginPlay();
+    }
+
+    void SetUp() override
+    {
+        FNetSessionTest::SetUp();
+        if (HasFatalFailure())
+        {
+            return;
+        }
 
         // A player of the server's own machine walks into keys and portals.
         Host = ServerWorld->SpawnActor<ADefaultPawn>(nullptr, FTransform(FVector(-3000, 3000, 100)));
@@ -78,33 +80,6 @@ protected:
         Key = SpawnProp<AQuarnKey>("BP_Test_PropKey", FVector(3000, 0, 0), [](AQuarnKey& K) { K.LockId = 2; });
         Chest = SpawnProp<AQuarnChest>("BP_Test_PropChest", FVector(5000, 0, 0));
         Exit = SpawnProp<AQuarnExit>("BP_Test_PropExit", FVector(7000, 0, 0));
-    }
-
-    void TearDown() override
-    {
-        for (auto& Client : Clients)
-        {
-            if (Client->Progress)
-            {
-                Client->Progress->MarkPendingKill();
-            }
-            Client->Driver.reset();
-            Client->World->DestroyWorld();
-        }
-        Clients.clear();
-        Server.reset();
-        if (ServerWorld)
-        {
-            ServerWorld->DestroyWorld();
-        }
-        PurgePendingKillObjects();
-        FDungeonTestBase::TearDown();
-    }
-
-    static AQuarnDungeon* FindDungeon(UWorld* World)
-    {
-        TActorIterator<AQuarnDungeon> It(World);
-        return It ? *It : nullptr;
     }
 
     template <class T>
@@ -121,80 +96,29 @@ protected:
         return Prop;
     }
 
+    FName ClientWorldName(int32 Number) const override
+    {
+        return FName("PropsClient" + std::to_string(Number));
+    }
+
+    void OnClientMapLoaded(FSessionClient& Joined) override
+    {
+        auto& Client = static_cast<FClient&>(Joined);
+        Client.Dungeon = FindDungeon(Client.World);
+        if (Client.Dungeon)
+        {
+            Client.Progress = UProgressRecorder::Listen(Client.Dungeon);
+            Owned.push_back(Client.Progress);
+        }
+    }
+
     FClient& AddClient()
     {
-        auto Added = std::make_unique<FClient>();
-        FClient& Client = *Added;
-        Clients.push_back(std::move(Added));
-        Client.World =
-            UWorld::CreateWorld(EWorldType::Game, FName("PropsClient" + std::to_string(Clients.size())));
-        Client.World->SetNetMode(NM_Client);
-        FString Error;
-        Client.Driver = FNetDriver::CreateClient(*Client.World, Network.CreateTransport(),
-                                                 {"127.0.0.1", Server->GetListenPort()}, 10.0, Error);
-        EXPECT_TRUE(Client.Driver) << Error;
-        if (!Client.Driver)
-        {
-            return Client;
-        }
-        Client.Driver->OnWelcomed = [&Client](const FString& Map, FString& OutError)
-        {
-            if (!Client.World->LoadMap(Map, &OutError))
-            {
-                return false;
-            }
-            Client.Dungeon = FindDungeon(Client.World);
-            if (Client.Dungeon)
-            {
-                Client.Progress = UProgressRecorder::Listen(Client.Dungeon);
-            }
-            Client.World->BeginPlay();
-            return true;
-        };
-        EXPECT_TRUE(PumpUntil([&Client] { return Client.Driver->GetState() != ENetDriverState::Connecting; }));
-        EXPECT_EQ(Client.Driver->GetState(), ENetDriverState::Connected) << Client.Driver->GetDisconnectReason();
+        FClient& Client = Join<FClient>();
+        ExpectConnected(Client);
         // Everything the server has is there.
         EXPECT_TRUE(PumpUntil([&] { return CopyOf(Client, Exit) != nullptr; }));
         return Client;
-    }
-
-    void Pump(int32 Frames = 1)
-    {
-        for (int32 Frame = 0; Frame < Frames; ++Frame)
-        {
-            ServerWorld->Tick(DeltaSeconds);
-            Server->Tick(DeltaSeconds);
-            for (auto& Client : Clients)
-            {
-                if (Client->World->HasBegunPlay())
-                {
-                    Client->World->Tick(DeltaSeconds);
-                }
-                Client->Driver->Tick(DeltaSeconds);
-            }
-            PurgePendingKillObjects();
-        }
-    }
-
-    // Frames, not time: the in-memory network and the worlds run on the given deltas.
-    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
-    {
-        for (int32 Frame = 0; Frame < MaxFrames; ++Frame)
-        {
-            if (Done())
-            {
-                return true;
-            }
-            Pump();
-        }
-        return Done();
-    }
-
-    template <class T>
-    T* CopyOf(const FClient& Client, const T* ServerActor) const
-    {
-        const FNetId Id = Server->GetNetId(ServerActor);
-        return Cast<T>(Client.Driver->FindActor(Id));
     }
 
     static int32 Plays(const FClient& Client, const char* Sound)
@@ -217,17 +141,12 @@ protected:
         return Out;
     }
 
-    static constexpr float DeltaSeconds = 1.0f / 60.0f;
-    FMemoryNetwork Network{23};
-    UWorld* ServerWorld = nullptr;
-    std::unique_ptr<FNetDriver> Server;
     AQuarnDungeon* Dungeon = nullptr;
     APawn* Host = nullptr;
     AQuarnDoor* Door = nullptr;
     AQuarnKey* Key = nullptr;
     AQuarnChest* Chest = nullptr;
     AQuarnExit* Exit = nullptr;
-    std::vector<std::unique_ptr<FClient>> Clients;
 };
 } // namespace
 

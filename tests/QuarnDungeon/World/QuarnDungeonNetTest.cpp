@@ -5,22 +5,16 @@
 // rebuilds the clients' dungeons.
 
 #include "DungeonWorldFixture.h"
+#include "NetSessionFixture.h"
 #include "ProgressRecorder.h"
 
 #include "Game/GameFramework.h"
 #include "Game/NetGame.h"
-#include "Net/MemoryTransport.h"
-#include "Net/NetDriver.h"
 #include "Object/Content.h"
 #include "Object/SaveGame.h"
 #include "Props/QuarnTheme.h"
 
 #include <gmock/gmock.h>
-
-#include <chrono>
-#include <thread>
-
-#include <memory>
 
 using ::testing::ElementsAre;
 using FInts = std::vector<int32>;
@@ -31,70 +25,44 @@ namespace
 const FString MapPath = "/QuarnDungeon/Tests/Maps/M_Test_Net";
 const FString ThemePath = "/QuarnDungeon/Tests/Themes/DA_Quarn_Theme_Test.DA_Quarn_Theme_Test";
 
-struct FClient
+struct FClient : FSessionClient
 {
-    UWorld* World = nullptr;
-    std::unique_ptr<FNetDriver> Driver;
     AQuarnDungeon* Dungeon = nullptr; // the map's, paired with the server's
     UDungeonEventRecorder* Lifecycle = nullptr;
     UProgressRecorder* Progress = nullptr;
 };
 
-class QuarnDungeonNet : public FDungeonTestBase
+class QuarnDungeonNet : public FNetSessionTest
 {
 protected:
-    void SetUp() override
+    QuarnDungeonNet() : FNetSessionTest(MapPath, 11)
     {
-        FDungeonTestBase::SetUp();
+        // Generations run on the thread pool, which a loaded machine (the sanitiser
+        // build next to many other tests) can make slow.
+        GraceSeconds = 20.0;
+    }
+
+    void PrepareSession() override
+    {
         UDungeonEventRecorder::StaticClass();
         UProgressRecorder::StaticClass();
         OldSavedDir = GetSavedDir();
         SetSavedDir(Saved.Path().string());
+    }
 
-        ServerWorld = UWorld::CreateWorld(EWorldType::Game, FName("ServerWorld"));
-        ServerWorld->SetNetMode(NM_DedicatedServer);
-        FString Error;
-        ASSERT_TRUE(ServerWorld->LoadMap(MapPath, &Error)) << Error;
-        ServerWorld->AuthorityGameMode = ServerWorld->SpawnActor(ServerWorld->GetMapGameModeClass());
-        FNetServerSettings Settings;
-        Settings.Port = 0;
-        Settings.MapName = MapPath;
-        Server = FNetDriver::CreateServer(*ServerWorld, Network.CreateTransport(), Settings, Error);
-        ASSERT_TRUE(Server) << Error;
-        InstallNetPlayerHooks(*Server);
+    void OnServerReady() override
+    {
         Dungeon = FindDungeon(ServerWorld);
         ASSERT_NE(Dungeon, nullptr);
         Lifecycle = Track(Dungeon);
         Progress = UProgressRecorder::Listen(Dungeon);
-        Owned.push_back(Progress);
-        ServerWorld->BeginPlay(); // the server's dungeon generates
+        Owned.push_back(Progress); // the server's dungeon generates once play begins
     }
 
     void TearDown() override
     {
-        for (auto& Client : Clients)
-        {
-            Client->Driver.reset();
-            Client->World->DestroyWorld();
-        }
-        Clients.clear();
-        Server.reset();
-        if (ServerWorld)
-        {
-            ServerWorld->DestroyWorld();
-        }
-        for (UObject* Object : Owned)
-        {
-            Object->MarkPendingKill();
-        }
+        FNetSessionTest::TearDown();
         SetSavedDir(OldSavedDir);
-        FDungeonTestBase::TearDown();
-    }
-
-    static AQuarnDungeon* FindDungeon(UWorld* World)
-    {
-        TActorIterator<AQuarnDungeon> It(World);
-        return It ? *It : nullptr;
     }
 
     UDungeonEventRecorder* Track(AQuarnDungeon* Target)
@@ -105,81 +73,26 @@ protected:
         return Recorder;
     }
 
-    // A client that has joined, its dungeon listened to from the moment its map loads.
+    // A client's dungeon is listened to from the moment its map loads.
+    void OnClientMapLoaded(FSessionClient& Joined) override
+    {
+        auto& Client = static_cast<FClient&>(Joined);
+        Client.Dungeon = FindDungeon(Client.World);
+        if (Client.Dungeon)
+        {
+            Client.Lifecycle = Track(Client.Dungeon);
+            Client.Progress = UProgressRecorder::Listen(Client.Dungeon);
+            Owned.push_back(Client.Progress);
+        }
+    }
+
+    // A client that has joined.
     FClient& AddClient()
     {
-        auto Added = std::make_unique<FClient>();
-        FClient& Client = *Added;
-        Clients.push_back(std::move(Added));
-        Client.World = UWorld::CreateWorld(EWorldType::Game, FName("ClientWorld" + std::to_string(Clients.size())));
-        Client.World->SetNetMode(NM_Client);
-        FString Error;
-        Client.Driver = FNetDriver::CreateClient(*Client.World, Network.CreateTransport(),
-                                                 {"127.0.0.1", Server->GetListenPort()}, 10.0, Error);
-        EXPECT_TRUE(Client.Driver) << Error;
-        if (!Client.Driver)
-        {
-            return Client;
-        }
-        Client.Driver->OnWelcomed = [this, &Client](const FString& Map, FString& OutError)
-        {
-            if (!Client.World->LoadMap(Map, &OutError))
-            {
-                return false;
-            }
-            Client.Dungeon = FindDungeon(Client.World);
-            if (Client.Dungeon)
-            {
-                Client.Lifecycle = Track(Client.Dungeon);
-                Client.Progress = UProgressRecorder::Listen(Client.Dungeon);
-                Owned.push_back(Client.Progress);
-            }
-            Client.World->BeginPlay();
-            return true;
-        };
-        EXPECT_TRUE(PumpUntil([&Client] { return Client.Driver->GetState() != ENetDriverState::Connecting; }));
-        EXPECT_EQ(Client.Driver->GetState(), ENetDriverState::Connected) << Client.Driver->GetDisconnectReason();
+        FClient& Client = Join<FClient>();
+        ExpectConnected(Client);
         EXPECT_NE(Client.Dungeon, nullptr);
         return Client;
-    }
-
-    void Pump(int32 Frames = 1)
-    {
-        for (int32 Frame = 0; Frame < Frames; ++Frame)
-        {
-            ServerWorld->Tick(DeltaSeconds);
-            Server->Tick(DeltaSeconds);
-            for (auto& Client : Clients)
-            {
-                if (Client->World->HasBegunPlay())
-                {
-                    Client->World->Tick(DeltaSeconds);
-                }
-                Client->Driver->Tick(DeltaSeconds);
-            }
-            PurgePendingKillObjects();
-        }
-    }
-
-    // Pumps until Done, for at least MaxFrames frames and, past them, for up to 20 s of
-    // real time: generations run on the thread pool, which a loaded machine (the sanitiser
-    // build next to many other tests) can make slow. Not a timing check.
-    bool PumpUntil(const std::function<bool()>& Done, int32 MaxFrames = 600)
-    {
-        const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int32 Frame = 0; Frame < MaxFrames || std::chrono::steady_clock::now() < GiveUp; ++Frame)
-        {
-            if (Done())
-            {
-                return true;
-            }
-            Pump();
-            if (Frame >= MaxFrames)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return Done();
     }
 
     // Every machine has built the layout the server has now.
@@ -189,10 +102,11 @@ protected:
         {
             return false;
         }
-        for (const auto& Client : Clients)
+        for (const auto& Joined : Clients)
         {
-            if (!Client->Dungeon || !Client->Dungeon->IsBuilt() ||
-                Client->Dungeon->AppliedRevision != Dungeon->NetState.Revision)
+            const auto& Client = static_cast<const FClient&>(*Joined);
+            if (!Client.Dungeon || !Client.Dungeon->IsBuilt() ||
+                Client.Dungeon->AppliedRevision != Dungeon->NetState.Revision)
             {
                 return false;
             }
@@ -207,22 +121,12 @@ protected:
         auto* Controller = Cast<AController>(Server->GetConnectionController(Connections.at(ClientIndex)));
         return Controller ? Controller->GetPawn() : nullptr;
     }
-    APawn* CopyOf(const FClient& Client, const AActor* ServerActor) const
-    {
-        return Cast<APawn>(Client.Driver->FindActor(Server->GetNetId(ServerActor)));
-    }
 
-    static constexpr float DeltaSeconds = 1.0f / 60.0f;
     FScratchDir Saved;
     FString OldSavedDir;
-    FMemoryNetwork Network{11};
-    UWorld* ServerWorld = nullptr;
-    std::unique_ptr<FNetDriver> Server;
     AQuarnDungeon* Dungeon = nullptr;
     UDungeonEventRecorder* Lifecycle = nullptr;
     UProgressRecorder* Progress = nullptr;
-    std::vector<std::unique_ptr<FClient>> Clients;
-    std::vector<UObject*> Owned;
 };
 } // namespace
 
