@@ -311,18 +311,28 @@ void AQuarnExampleCharacter::SetupPlayerInputComponent(UInputComponent* Input)
     Input->BindKey(EKeys::H, IE_Pressed, this, &Self::InputToggleControls);
 }
 
+namespace
+{
+// Along the control rotation's yaw only (looking up or down never slows a walk):
+// forward, or to the right.
+FVector ControlYawAxis(const AController& Controller, bool bRight)
+{
+    const FRotator Yaw(0.0f, Controller.GetControlRotation().Yaw, 0.0f);
+    FVector Forward;
+    FVector Right;
+    FVector Up;
+    Yaw.GetAxes(Forward, Right, Up);
+    return bRight ? Right : Forward;
+}
+} // namespace
+
 void AQuarnExampleCharacter::MoveForward(float Value)
 {
     if (!GetController() || Value == 0.0f)
     {
         return;
     }
-    const FRotator Yaw(0.0f, GetController()->GetControlRotation().Yaw, 0.0f);
-    FVector Forward;
-    FVector Right;
-    FVector Up;
-    Yaw.GetAxes(Forward, Right, Up);
-    AddMovementInput(Forward, Value);
+    AddMovementInput(ControlYawAxis(*GetController(), false), Value);
 }
 
 void AQuarnExampleCharacter::MoveRight(float Value)
@@ -331,12 +341,7 @@ void AQuarnExampleCharacter::MoveRight(float Value)
     {
         return;
     }
-    const FRotator Yaw(0.0f, GetController()->GetControlRotation().Yaw, 0.0f);
-    FVector Forward;
-    FVector Right;
-    FVector Up;
-    Yaw.GetAxes(Forward, Right, Up);
-    AddMovementInput(Right, Value);
+    AddMovementInput(ControlYawAxis(*GetController(), true), Value);
 }
 
 void AQuarnExampleCharacter::Turn(float Value)

@@ -114,3 +114,21 @@ void QuickDungeon(AQuarnDungeon& Dungeon)
     Dungeon.bAsyncBuild = false;
     Dungeon.Theme = nullptr;
 }
+
+std::vector<FString> SplitLines(const FString& Text)
+{
+    std::vector<FString> Lines;
+    std::size_t Start = 0;
+    while (Start < Text.size())
+    {
+        const std::size_t End = Text.find("\r\n", Start);
+        if (End == FString::npos)
+        {
+            Lines.push_back(Text.substr(Start));
+            break;
+        }
+        Lines.push_back(Text.substr(Start, End - Start));
+        Start = End + 2;
+    }
+    return Lines;
+}

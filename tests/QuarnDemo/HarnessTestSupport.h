@@ -53,6 +53,9 @@ private:
     std::unique_ptr<FScopedPlatformClock> UseFrozenClock;
 };
 
+// A result file's lines without their "\r\n".
+std::vector<FString> SplitLines(const FString& Text);
+
 // A dungeon that generates and builds at once (no thread pool, no frames), with no
 // theme, so that builds are quick.
 void QuickDungeon(AQuarnDungeon& Dungeon);

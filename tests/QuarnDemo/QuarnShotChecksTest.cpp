@@ -32,25 +32,6 @@ using ::testing::HasSubstr;
 constexpr const char* CryptPath = "/QuarnDungeon/Themes/Crypt/DA_Quarn_Theme_Crypt.DA_Quarn_Theme_Crypt";
 constexpr float Dt = 0.1f;
 
-// The result file's lines without their "\r\n".
-std::vector<FString> SplitLines(const FString& Text)
-{
-    std::vector<FString> Lines;
-    std::size_t Start = 0;
-    while (Start < Text.size())
-    {
-        const std::size_t End = Text.find("\r\n", Start);
-        if (End == FString::npos)
-        {
-            Lines.push_back(Text.substr(Start));
-            break;
-        }
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + 2;
-    }
-    return Lines;
-}
-
 // "PASS name" or "FAIL name" of a check line, the line itself otherwise.
 FString Verdict(const FString& Line)
 {

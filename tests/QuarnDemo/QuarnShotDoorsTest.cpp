@@ -30,24 +30,6 @@ using ::testing::ElementsAreArray;
 constexpr float Dt = 0.1f;
 const char* const ThemeNames[] = {"crypt", "mine", "bunker", "cave"};
 
-std::vector<FString> SplitLines(const FString& Text)
-{
-    std::vector<FString> Lines;
-    std::size_t Start = 0;
-    while (Start < Text.size())
-    {
-        const std::size_t End = Text.find("\r\n", Start);
-        if (End == FString::npos)
-        {
-            Lines.push_back(Text.substr(Start));
-            break;
-        }
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + 2;
-    }
-    return Lines;
-}
-
 // "PASS name" / "FAIL name" of a check line; other lines up to their second word.
 FString Verdict(const FString& Line)
 {

@@ -30,24 +30,6 @@ using ::testing::HasSubstr;
 constexpr const char* CryptPath = "/QuarnDungeon/Themes/Crypt/DA_Quarn_Theme_Crypt.DA_Quarn_Theme_Crypt";
 constexpr float Dt = 0.05f;
 
-std::vector<FString> SplitLines(const FString& Text)
-{
-    std::vector<FString> Lines;
-    std::size_t Start = 0;
-    while (Start < Text.size())
-    {
-        const std::size_t End = Text.find("\r\n", Start);
-        if (End == FString::npos)
-        {
-            Lines.push_back(Text.substr(Start));
-            break;
-        }
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End + 2;
-    }
-    return Lines;
-}
-
 // The line's leading words that do not vary with where the pawn happens to stand: the
 // verdict and name of a check, "QUARN_WALK" and the leg or event of a walk line.
 FString Gist(const FString& Line)
