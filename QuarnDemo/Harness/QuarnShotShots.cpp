@@ -27,7 +27,7 @@ enum class EShotKind : uint8
 };
 
 // One picture: -1 (0 for Floors) keeps what the dungeon has.
-struct FQuarnShotSpec
+struct FQuarnShotRow
 {
     int32 ThemeIndex = -1;
     int32 Style = -1;
@@ -36,7 +36,7 @@ struct FQuarnShotSpec
     FString Name;
 };
 
-std::vector<FQuarnShotSpec> BuildShotList(EQuarnMode Mode)
+std::vector<FQuarnShotRow> BuildShotList(EQuarnMode Mode)
 {
     if (Mode == EQuarnMode::RoomTemplates)
     {
@@ -46,7 +46,7 @@ std::vector<FQuarnShotSpec> BuildShotList(EQuarnMode Mode)
             {-1, -1, 0, EShotKind::Overview, "templates_overview"},
         };
     }
-    std::vector<FQuarnShotSpec> List;
+    std::vector<FQuarnShotRow> List;
     const std::vector<FQuarnThemeEntry>& Themes = UQuarnShotSubsystem::GetThemeTable();
     for (int32 Theme = 0; Theme < static_cast<int32>(Themes.size()); ++Theme)
     {
@@ -84,7 +84,7 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
     }
 
     // Rebuilt every tick: the list follows the dungeon's mode as it is now.
-    const std::vector<FQuarnShotSpec> List = BuildShotList(Dungeon->Settings.Mode);
+    const std::vector<FQuarnShotRow> List = BuildShotList(Dungeon->Settings.Mode);
     const int32 Entry = Step / 3;
     const int32 Phase = Step % 3;
     if (Entry >= static_cast<int32>(List.size()))
@@ -92,7 +92,7 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
         FinishHarness();
         return false;
     }
-    const FQuarnShotSpec& Spec = List[static_cast<std::size_t>(Entry)];
+    const FQuarnShotRow& Row = List[static_cast<std::size_t>(Entry)];
     const auto Advance = [this]
     {
         ++Step;
@@ -104,20 +104,20 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
         Dungeon->SetCutaway(false, -1);
         Dungeon->SetExplodedView(0.0f);
         RestorePlayerView();
-        const bool bChanges = Spec.ThemeIndex >= 0 || Spec.Style >= 0 || Spec.Floors > 0;
+        const bool bChanges = Row.ThemeIndex >= 0 || Row.Style >= 0 || Row.Floors > 0;
         if (bChanges && Dungeon->Settings.Mode != EQuarnMode::RoomTemplates)
         {
-            if (Spec.ThemeIndex >= 0)
+            if (Row.ThemeIndex >= 0)
             {
-                Dungeon->Theme = LoadThemeByIndex(Spec.ThemeIndex);
+                Dungeon->Theme = LoadThemeByIndex(Row.ThemeIndex);
             }
-            if (Spec.Style >= 0)
+            if (Row.Style >= 0)
             {
-                Dungeon->Settings.Style = static_cast<EQuarnLayoutStyle>(Spec.Style);
+                Dungeon->Settings.Style = static_cast<EQuarnLayoutStyle>(Row.Style);
             }
-            if (Spec.Floors > 0)
+            if (Row.Floors > 0)
             {
-                Dungeon->Settings.Floors = Spec.Floors;
+                Dungeon->Settings.Floors = Row.Floors;
             }
             // Same seed: every theme shows the same layout.
             Dungeon->Generate();
@@ -134,9 +134,9 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
         }
         if (AQuarnExampleHUD* Hud = Cast<AQuarnExampleHUD>(Frame.Controller->GetHUD()))
         {
-            Hud->bHideAll = Spec.Kind != EShotKind::Player;
+            Hud->bHideAll = Row.Kind != EShotKind::Player;
         }
-        switch (Spec.Kind)
+        switch (Row.Kind)
         {
         case EShotKind::Player:
             RestorePlayerView();
@@ -148,7 +148,7 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
         case EShotKind::Overview:
         {
             Dungeon->SetCutaway(true, -1);
-            const bool bFloors3 = NameHasFloors3(Spec.Name);
+            const bool bFloors3 = NameHasFloors3(Row.Name);
             if (!bFloors3)
             {
                 Dungeon->SetCutaway(true, 0);
@@ -182,7 +182,7 @@ bool UQuarnShotSubsystem::TickShots(float DeltaTime)
     {
         return true;
     }
-    TakeShot(Spec.Name);
+    TakeShot(Row.Name);
     Advance();
     return true;
 }
