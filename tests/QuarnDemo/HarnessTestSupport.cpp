@@ -4,6 +4,7 @@
 #include "Core/Ticker.h"
 #include "Object/Content.h"
 #include "QuarnDemo/QuarnDemoModule.h"
+#include "World/NavigationSystem.h"
 
 #include <fstream>
 #include <iterator>
@@ -131,4 +132,21 @@ std::vector<FString> SplitLines(const FString& Text)
         Start = End + 2;
     }
     return Lines;
+}
+
+bool BuildNavigationOver(const AQuarnDungeon& Dungeon)
+{
+    UWorld* World = Dungeon.GetWorld();
+    const FBox Bounds = Dungeon.GetDungeonBounds();
+    ANavMeshBoundsVolume* Volume =
+        World->SpawnActor<ANavMeshBoundsVolume>(ANavMeshBoundsVolume::StaticClass(), FTransform(Bounds.GetCenter()));
+    UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(World);
+    if (!Volume || !Nav)
+    {
+        return false;
+    }
+    Volume->SetActorScale3D(Bounds.GetExtent() / 100.0f + FVector(0.1f, 0.1f, 0.1f));
+    Nav->TilesPerTick = 100000;
+    Nav->Build();
+    return true;
 }

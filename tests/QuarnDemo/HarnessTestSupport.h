@@ -53,6 +53,11 @@ private:
     std::unique_ptr<FScopedPlatformClock> UseFrozenClock;
 };
 
+// A navigation bounds volume over the dungeon's bounds and the navigation mesh built in
+// it now; later changes build in one frame (the frozen clock would give one tile a
+// frame), so only a mode's own waits count. False without a volume or a navigation system.
+bool BuildNavigationOver(const AQuarnDungeon& Dungeon);
+
 // A result file's lines without their "\r\n".
 std::vector<FString> SplitLines(const FString& Text);
 

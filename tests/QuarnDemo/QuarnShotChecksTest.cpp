@@ -102,23 +102,13 @@ protected:
         ASSERT_NE(Dungeon, nullptr);
         ASSERT_TRUE(Dungeon->bBuilt);
 
-        const FBox Bounds = Dungeon->GetDungeonBounds();
-        ANavMeshBoundsVolume* Volume = World->SpawnActor<ANavMeshBoundsVolume>(
-            ANavMeshBoundsVolume::StaticClass(), FTransform(Bounds.GetCenter()));
-        ASSERT_NE(Volume, nullptr);
-        Volume->SetActorScale3D(Bounds.GetExtent() / 100.0f + FVector(0.1f, 0.1f, 0.1f));
-        // The frozen clock gives the navigation build one tile a frame; build it all
-        // now, and later changes in one frame, so that only the checks' own waits count.
-        UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(World);
-        ASSERT_NE(Nav, nullptr);
-        Nav->TilesPerTick = 100000;
-        Nav->Build();
+        ASSERT_TRUE(BuildNavigationOver(*Dungeon));
         GiveDoorsLeaves();
     }
 
-    // The shipped themes name no door class, and the engine's door has no leaf mesh of
-    // its own: give each door the leaf a content door class would (220 wide, 240 high,
-    // hanging from the hinge toward -Y), so that closed doors have something to block with.
+    // The engine's door has no leaf mesh of its own: give each door the leaf a content
+    // door class would (220 wide, 240 high, hanging from the hinge toward -Y), so that the
+    // checks do not depend on the shipped content's door and closed doors block.
     void GiveDoorsLeaves()
     {
         UStaticMesh* LeafMesh = NewObject<UStaticMesh>(World);

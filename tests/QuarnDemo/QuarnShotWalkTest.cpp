@@ -115,15 +115,7 @@ protected:
         ASSERT_NE(Hud, nullptr);
         Hud->BindToDungeon();
 
-        const FBox Bounds = Dungeon->GetDungeonBounds();
-        ANavMeshBoundsVolume* Volume = World->SpawnActor<ANavMeshBoundsVolume>(
-            ANavMeshBoundsVolume::StaticClass(), FTransform(Bounds.GetCenter()));
-        ASSERT_NE(Volume, nullptr);
-        Volume->SetActorScale3D(Bounds.GetExtent() / 100.0f + FVector(0.1f, 0.1f, 0.1f));
-        UNavigationSystemV1* Nav = UNavigationSystemV1::GetCurrent(World);
-        ASSERT_NE(Nav, nullptr);
-        Nav->TilesPerTick = 100000;
-        Nav->Build();
+        ASSERT_TRUE(BuildNavigationOver(*Dungeon));
         GiveDoorsLeaves();
     }
 
