@@ -46,7 +46,11 @@ struct FCharacterClient : FSessionClient
 class QuarnExampleCharacterNet : public FNetSessionTest
 {
 protected:
-    QuarnExampleCharacterNet() : FNetSessionTest(MapPath, 5) {}
+    QuarnExampleCharacterNet() : FNetSessionTest(MapPath, 5)
+    {
+        // The map's dungeon generates on the thread pool.
+        GraceSeconds = 20.0;
+    }
 
     void PrepareSession() override
     {
@@ -148,6 +152,10 @@ TEST_F(QuarnExampleCharacterNet, AClientsRequestsChangeTheServersDungeonAndReach
     FCharacterClient& Second = AddClient();
     AQuarnExampleTestCharacter* OnServer = ServerCopy(First);
     ASSERT_NE(OnServer, nullptr);
+    // The finished build moves the players to the start room: props are placed by the
+    // characters only after that, however long the generation took.
+    ASSERT_TRUE(PumpUntil([this] { return DungeonOf(ServerWorld)->IsBuilt(); }));
+    Pump(3);
     OnServer->bActOnRequests = true;
     AQuarnDungeon* Dungeon = DungeonOf(ServerWorld);
     AQuarnDungeon* FirstDungeon = DungeonOf(First.World);
@@ -197,6 +205,10 @@ TEST_F(QuarnExampleCharacterNet, AClientsFlashAndUseActOnTheServerAndShowEverywh
     FCharacterClient& Second = AddClient();
     AQuarnExampleTestCharacter* OnServer = ServerCopy(First);
     ASSERT_NE(OnServer, nullptr);
+    // The finished build moves the players to the start room: props are placed by the
+    // characters only after that, however long the generation took.
+    ASSERT_TRUE(PumpUntil([this] { return DungeonOf(ServerWorld)->IsBuilt(); }));
+    Pump(3);
     OnServer->bActOnRequests = true;
     ASSERT_TRUE(PumpUntil([&] { return CopyOn(Second, OnServer) != nullptr; }));
     AQuarnExampleTestCharacter* Seen = CopyOn(Second, OnServer);
