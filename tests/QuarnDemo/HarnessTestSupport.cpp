@@ -7,6 +7,8 @@
 #include "World/NavigationSystem.h"
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <iterator>
 
 void FHarnessTest::SetUp()
@@ -28,7 +30,8 @@ void FHarnessTest::TearDown()
     SetContentRoot("Content");
 }
 
-UQuarnShotSubsystem* FHarnessTest::StartGame(const FString& CommandLine, bool bPlayer)
+UQuarnShotSubsystem* FHarnessTest::StartGame(const FString& CommandLine, bool bPlayer,
+                                             const std::function<void(AGameModeBase&)>& SetupMode)
 {
     FCommandLine::Set(CommandLine);
     World = UWorld::CreateWorld(EWorldType::Game);
@@ -38,6 +41,10 @@ UQuarnShotSubsystem* FHarnessTest::StartGame(const FString& CommandLine, bool bP
     if (bPlayer)
     {
         AGameModeBase* Mode = World->SpawnActor<AGameModeBase>();
+        if (SetupMode)
+        {
+            SetupMode(*Mode);
+        }
         World->AuthorityGameMode = Mode;
         FString Error;
         EXPECT_NE(Mode->SpawnLocalPlayer(Error), nullptr) << Error;
@@ -149,4 +156,31 @@ bool BuildNavigationOver(const AQuarnDungeon& Dungeon)
     Nav->TilesPerTick = 100000;
     Nav->Build();
     return true;
+}
+
+std::vector<FCheckLine> ReadCheckLines(const FString& Text)
+{
+    std::vector<FCheckLine> Out;
+    std::istringstream In(Text);
+    std::string Line;
+    const std::regex Check("QUARN_CHECK (PASS|FAIL) (\\S+) (.*)\r");
+    while (std::getline(In, Line))
+    {
+        std::smatch Match;
+        if (std::regex_match(Line, Match, Check))
+        {
+            Out.push_back({Match[1], Match[2], Match[3]});
+        }
+    }
+    return Out;
+}
+
+std::vector<std::string> CheckNames(const std::vector<FCheckLine>& Lines)
+{
+    std::vector<std::string> Out;
+    for (const FCheckLine& Line : Lines)
+    {
+        Out.push_back(Line.Name);
+    }
+    return Out;
 }

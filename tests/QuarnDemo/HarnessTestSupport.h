@@ -28,7 +28,9 @@ protected:
     // A game world in play and a game instance on it, started with CommandLine (the
     // harness reads its switches while the instance starts). The world has a game
     // mode and a local player with bPlayer.
-    UQuarnShotSubsystem* StartGame(const FString& CommandLine, bool bPlayer = false);
+    // SetupMode, when given, sets up the game mode before the player spawns.
+    UQuarnShotSubsystem* StartGame(const FString& CommandLine, bool bPlayer = false,
+                                   const std::function<void(AGameModeBase&)>& SetupMode = {});
     // A dungeon in the world, Setup run before its spawn finishes.
     AQuarnDungeon* SpawnDungeon(const std::function<void(AQuarnDungeon&)>& Setup = {});
     // Shuts the game instance down (its subsystems deinitialise) and destroys the world.
@@ -57,6 +59,18 @@ private:
 // it now; later changes build in one frame (the frozen clock would give one tile a
 // frame), so only a mode's own waits count. False without a volume or a navigation system.
 bool BuildNavigationOver(const AQuarnDungeon& Dungeon);
+
+// A result file's check line: "QUARN_CHECK <Verdict> <Name> <Detail>".
+struct FCheckLine
+{
+    std::string Verdict;
+    std::string Name;
+    std::string Detail;
+};
+// The check lines of a result file's text, in order.
+std::vector<FCheckLine> ReadCheckLines(const FString& Text);
+// The names of check lines, in order.
+std::vector<std::string> CheckNames(const std::vector<FCheckLine>& Lines);
 
 // A result file's lines without their "\r\n".
 std::vector<FString> SplitLines(const FString& Text);

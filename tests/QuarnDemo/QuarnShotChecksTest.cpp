@@ -74,19 +74,11 @@ protected:
     // and a navigation volume stands around it.
     void StartChecks(const FString& Switches = "-QuarnChecks")
     {
-        FCommandLine::Set(Switches + " -QuarnResult=" + ResultPath());
-        World = UWorld::CreateWorld(EWorldType::Game);
-        Instance = NewObject<UGameInstance>();
-        Instance->SetWorld(World);
-        Instance->Init();
-        AGameModeBase* Mode = World->SpawnActor<AGameModeBase>();
-        Mode->DefaultPawnClass = AQuarnExampleCharacter::StaticClass();
-        Mode->HUDClass = AQuarnExampleHUD::StaticClass();
-        World->AuthorityGameMode = Mode;
-        FString Error;
-        ASSERT_NE(Mode->SpawnLocalPlayer(Error), nullptr) << Error;
-        World->BeginPlay();
-        Shot = Instance->GetSubsystem<UQuarnShotSubsystem>();
+        Shot = StartGame(Switches + " -QuarnResult=" + ResultPath(), true, [](AGameModeBase& Mode) {
+            Mode.DefaultPawnClass = AQuarnExampleCharacter::StaticClass();
+            Mode.HUDClass = AQuarnExampleHUD::StaticClass();
+        });
+        ASSERT_NE(World->GetFirstPlayerController(), nullptr);
         ASSERT_NE(Shot, nullptr);
 
         Dungeon = SpawnDungeon(

@@ -29,13 +29,6 @@ using ::testing::ElementsAreArray;
 
 constexpr float Dt = 1.0f / 64.0f;
 
-struct FCheckLine
-{
-    std::string Verdict;
-    std::string Name;
-    std::string Detail;
-};
-
 class QuarnShotKeys : public FHarnessPlayTest
 {
 protected:
@@ -59,34 +52,7 @@ protected:
         const bool bDone = PumpUntil([this] { return ReadFile(Result).find("QUARN_HARNESS") != FString::npos; },
                                      12000, FrameTime);
         ASSERT_TRUE(bDone);
-        Lines = ReadLines();
-    }
-
-    std::vector<FCheckLine> ReadLines() const
-    {
-        std::vector<FCheckLine> Out;
-        std::istringstream In(ReadFile(Result));
-        std::string Line;
-        const std::regex Check("QUARN_CHECK (PASS|FAIL) (\\S+) (.*)\r");
-        while (std::getline(In, Line))
-        {
-            std::smatch Match;
-            if (std::regex_match(Line, Match, Check))
-            {
-                Out.push_back({Match[1], Match[2], Match[3]});
-            }
-        }
-        return Out;
-    }
-
-    static std::vector<std::string> Names(const std::vector<FCheckLine>& Lines)
-    {
-        std::vector<std::string> Out;
-        for (const FCheckLine& Line : Lines)
-        {
-            Out.push_back(Line.Name);
-        }
-        return Out;
+        Lines = ReadCheckLines(ReadFile(Result));
     }
 
     // The numbers after "key=" in a detail, in order.
@@ -111,7 +77,7 @@ const std::vector<std::string> AllChecks = {
 TEST_F(QuarnShotKeys, OpenFloorPassesEveryCheckInOrder)
 {
     RunKeys();
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);
@@ -148,7 +114,7 @@ TEST_F(QuarnShotKeys, PawnFacingAWallTurnsUntilTheKeysHaveRoom)
     // A long wall 100 beyond the capsule's surface ahead (+X): W at yaw 0 and at 45
     // would walk into it, so the view turns to 90 first and W walks along +Y.
     RunKeys({{FVector(138, -3000, 0), FVector(170, 3000, 400)}});
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);
@@ -169,7 +135,7 @@ TEST_F(QuarnShotKeys, APlainCharacterRunsTheScriptAndFailsWhatItCannotDo)
 {
     // No bindings at all: nothing moves, jumps or turns; only letting go "stops" it.
     RunKeys({}, true, ACharacter::StaticClass());
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);

@@ -12,6 +12,7 @@
 // shots add up the table's strict waits the same way.
 
 #include "HarnessPlayFixture.h"
+#include "PoolGate.h"
 
 #include "Core/CommandLine.h"
 #include "Core/ThreadPool.h"
@@ -904,30 +905,6 @@ TEST_F(QuarnShotPictureModes, HudShotsStandThePawnBeforeTheNearestDoorFacingIt)
     EXPECT_NEAR(View.Yaw, 90.0f, 0.01f);
     EXPECT_NEAR(View.Pitch, -10.0f, 0.01f);
 }
-
-// Holds the global pool's only worker until released, so work queued after it waits.
-class FPoolGate
-{
-public:
-    FPoolGate()
-    {
-        std::shared_future<void> Opened = Open.get_future().share();
-        AsyncThreadPool([Opened]() { Opened.wait(); });
-    }
-    ~FPoolGate() { Release(); }
-    void Release()
-    {
-        if (!bReleased)
-        {
-            bReleased = true;
-            Open.set_value();
-        }
-    }
-
-private:
-    std::promise<void> Open;
-    bool bReleased = false;
-};
 
 class QuarnShotHudBuilding : public QuarnShotPictureModes
 {

@@ -2,6 +2,7 @@
 // one after another, each waited for, then the summary line alone.
 
 #include "HarnessTestSupport.h"
+#include "PoolGate.h"
 
 #include "Core/Format.h"
 #include "Core/ThreadPool.h"
@@ -41,30 +42,6 @@ using ::testing::ElementsAre;
 using ::testing::NotNull;
 
 constexpr const char* Summary = "QUARN_HARNESS done passed=0 failed=0\r\n";
-
-// Holds the global pool's only worker until released, so work queued after it waits.
-class FPoolGate
-{
-public:
-    FPoolGate()
-    {
-        std::shared_future<void> Opened = Open.get_future().share();
-        AsyncThreadPool([Opened]() { Opened.wait(); });
-    }
-    ~FPoolGate() { Release(); }
-    void Release()
-    {
-        if (!bReleased)
-        {
-            bReleased = true;
-            Open.set_value();
-        }
-    }
-
-private:
-    std::promise<void> Open;
-    bool bReleased = false;
-};
 
 class QuarnShotPerf : public FHarnessTest
 {

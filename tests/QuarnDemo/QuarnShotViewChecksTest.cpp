@@ -6,6 +6,7 @@
 // to fail.
 
 #include "HarnessPlayFixture.h"
+#include "PoolGate.h"
 
 #include "Core/Format.h"
 #include "Core/ThreadPool.h"
@@ -88,13 +89,6 @@ const FString ShellTheme = "/QuarnDungeon/Tests/Themes/DA_Quarn_Theme_Shell.DA_Q
 // Floors, walls and doors but no ceiling mesh.
 const FString BareTheme = "/QuarnDungeon/Tests/Themes/DA_Quarn_Theme_Test.DA_Quarn_Theme_Test";
 
-struct FCheckLine
-{
-    std::string Verdict;
-    std::string Name;
-    std::string Detail;
-};
-
 const std::vector<std::string> AllChecks = {
     "overview_on",
     "overview_after_R_0",
@@ -162,34 +156,7 @@ protected:
             },
             30000, FrameTime);
         ASSERT_TRUE(bDone);
-        Lines = ReadLines();
-    }
-
-    std::vector<FCheckLine> ReadLines() const
-    {
-        std::vector<FCheckLine> Out;
-        std::istringstream In(ReadFile(Result));
-        std::string Line;
-        const std::regex Check("QUARN_CHECK (PASS|FAIL) (\\S+) (.*)\r");
-        while (std::getline(In, Line))
-        {
-            std::smatch Match;
-            if (std::regex_match(Line, Match, Check))
-            {
-                Out.push_back({Match[1], Match[2], Match[3]});
-            }
-        }
-        return Out;
-    }
-
-    static std::vector<std::string> Names(const std::vector<FCheckLine>& Lines)
-    {
-        std::vector<std::string> Out;
-        for (const FCheckLine& Line : Lines)
-        {
-            Out.push_back(Line.Name);
-        }
-        return Out;
+        Lines = ReadCheckLines(ReadFile(Result));
     }
 
     static int32 Number(const std::string& Detail, const std::string& Key)
@@ -243,34 +210,10 @@ protected:
     bool bPoolStarted = false;
 };
 
-// Holds the global pool's only worker until released, so work queued after it waits.
-class FPoolGate
-{
-public:
-    FPoolGate()
-    {
-        std::shared_future<void> Opened = Open.get_future().share();
-        AsyncThreadPool([Opened]() { Opened.wait(); });
-    }
-    ~FPoolGate() { Release(); }
-    void Release()
-    {
-        if (!bReleased)
-        {
-            bReleased = true;
-            Open.set_value();
-        }
-    }
-
-private:
-    std::promise<void> Open;
-    bool bReleased = false;
-};
-
 TEST_F(QuarnShotViewChecks, ExampleCharacterPassesEveryCheckInOrder)
 {
     RunViewChecks({KitTheme, ShellTheme});
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);
@@ -354,7 +297,7 @@ TEST_F(QuarnShotViewChecks, OverviewOffWhileTheNextDungeonGeneratesBringsItsCeil
     EXPECT_EQ(HeldFrames, 192);
     EXPECT_EQ(StepAtRelease, 22);
     EXPECT_FALSE(bLineBeforeRelease);
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);
@@ -479,7 +422,7 @@ TEST_F(QuarnShotViewChecks, BrokenInvariantsFailTheirChecks)
                           }
                       });
         ASSERT_TRUE(bBroken);
-        ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+        ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
         for (const FCheckLine& Line : Lines)
         {
             SCOPED_TRACE(Line.Name + " " + Line.Detail);
@@ -498,7 +441,7 @@ TEST_F(QuarnShotViewChecks, KeyThatStartsNoRebuildLeavesTheWaitOpenUntilTheTimeL
     // R rebuilds nothing, so the dungeon stays built and only OnDungeonBuilt could end
     // the wait.
     RunViewChecks({KitTheme}, AQuarnViewChecksInertCharacter::StaticClass(), {}, 0.125f);
-    ASSERT_THAT(Names(Lines), ElementsAreArray({"overview_on", "view_timeout"}));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray({"overview_on", "view_timeout"}));
     EXPECT_EQ(Lines[0].Verdict, "PASS");
     EXPECT_EQ(Lines[1].Verdict, "FAIL");
     EXPECT_EQ(Lines[1].Detail, "step 3");
@@ -509,7 +452,7 @@ TEST_F(QuarnShotViewChecks, KeyThatStartsNoRebuildLeavesTheWaitOpenUntilTheTimeL
 TEST_F(QuarnShotViewChecks, ThemeWithoutCeilingsFailsEveryCeilingCheck)
 {
     RunViewChecks({BareTheme});
-    ASSERT_THAT(Names(Lines), ElementsAreArray(AllChecks));
+    ASSERT_THAT(CheckNames(Lines), ElementsAreArray(AllChecks));
     for (const FCheckLine& Line : Lines)
     {
         SCOPED_TRACE(Line.Name + " " + Line.Detail);

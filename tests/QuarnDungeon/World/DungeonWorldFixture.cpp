@@ -40,26 +40,6 @@ void UDungeonEventRecorder::Listen(AQuarnDungeon* Dungeon)
     ASSERT_TRUE(Dungeon->OnDungeonBuilt.AddDynamic(this, "HandleBuilt"));
 }
 
-FPoolGate::FPoolGate()
-{
-    std::shared_future<void> Opened = Open.get_future().share();
-    AsyncThreadPool([Opened]() { Opened.wait(); });
-}
-
-FPoolGate::~FPoolGate()
-{
-    Release();
-}
-
-void FPoolGate::Release()
-{
-    if (!bReleased)
-    {
-        bReleased = true;
-        Open.set_value();
-    }
-}
-
 void QuarnDungeonWorldTest::SetUp()
 {
     FDungeonTestBase::SetUp();

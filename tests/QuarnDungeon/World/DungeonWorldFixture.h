@@ -6,6 +6,7 @@
 // listener that records the dungeon's events.
 
 #include "DungeonTestSupport.h"
+#include "PoolGate.h"
 
 #include "Core/PlatformTime.h"
 #include "Core/ThreadPool.h"
@@ -35,19 +36,6 @@ public:
     void HandleBuilt(AQuarnDungeon* Dungeon);
 
     void Listen(AQuarnDungeon* Dungeon);
-};
-
-// Holds the global pool's only worker until released, so work queued after it waits.
-class FPoolGate
-{
-public:
-    FPoolGate();
-    ~FPoolGate(); // releases, so the pool can always drain
-    void Release();
-
-private:
-    std::promise<void> Open;
-    bool bReleased = false;
 };
 
 class QuarnDungeonWorldTest : public FDungeonTestBase
