@@ -54,7 +54,7 @@ protected:
         SetSavedDir((Scratch.Path() / "Saved").string());
         Crypt = LoadObject<UQuarnTheme>(CryptPath);
         ASSERT_NE(Crypt, nullptr);
-        // The shipped themes place no boss-room actor; the checks want the exit there.
+        // The engine's exit in the boss room, whatever the shipped content places.
         OldBossRoomClass = Crypt->BossRoomClass;
         Crypt->BossRoomClass = AQuarnExit::StaticClass();
     }

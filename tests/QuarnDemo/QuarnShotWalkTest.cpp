@@ -60,10 +60,10 @@ protected:
         SetSavedDir((Scratch.Path() / "Saved").string());
         Crypt = LoadObject<UQuarnTheme>(CryptPath);
         ASSERT_NE(Crypt, nullptr);
-        // The shipped themes place no boss-room actor; the walk wants the exit there.
+        // The engine's exit in the boss room, whatever the shipped content places.
         OldBossRoomClass = Crypt->BossRoomClass;
         Crypt->BossRoomClass = AQuarnExit::StaticClass();
-        // Nor a treasure: a chest in the treasure room.
+        // And the engine's chest in the treasure room.
         OldTreasureClass = Crypt->TreasureClass;
         Crypt->TreasureClass = AQuarnChest::StaticClass();
     }
